@@ -1,6 +1,9 @@
 #include "platform/system/fake_clock.h"
 
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/system/kernel_object.h"
 
@@ -11,7 +14,23 @@ constexpr auto kDefaultStart = std::chrono::hours(1);
 // 2001-02-03 04:05:06.789 UTC
 constexpr auto kDefaultWall = std::chrono::milliseconds(981173106789LL);
 
+// Never destroyed, so that no thread outlives a clock it waits on, not even
+// during the process's exit.
+FakeClock& Keep(std::unique_ptr<FakeClock> clock) {
+  static std::mutex* guard = new std::mutex;
+  static auto* kept = new std::vector<std::unique_ptr<FakeClock>>;
+  std::lock_guard<std::mutex> hold(*guard);
+  kept->push_back(std::move(clock));
+  return *kept->back();
+}
+
 }  // namespace
+
+FakeClock& LastingFakeClock() { return Keep(std::make_unique<FakeClock>()); }
+
+FakeClock& LastingFakeClock(Clock::TimePoint start, Clock::WallTimePoint wallStart) {
+  return Keep(std::make_unique<FakeClock>(start, wallStart));
+}
 
 FakeClock::FakeClock()
     : FakeClock(TimePoint(std::chrono::duration_cast<TimePoint::duration>(kDefaultStart)),

@@ -57,4 +57,12 @@ class FakeClock final : public Clock {
   std::atomic<std::size_t> blocked_{0};
 };
 
+// A fake clock that lives until the process ends. Install one of these where
+// other threads run while it is installed (a connection's cleaning thread,
+// transfer workers): a wait that begins on the installed clock keeps using
+// that clock until its thread wakes, which may be long after the test's scope
+// has put the real clock back.
+FakeClock& LastingFakeClock();
+FakeClock& LastingFakeClock(Clock::TimePoint start, Clock::WallTimePoint wallStart);
+
 }  // namespace qv::sys

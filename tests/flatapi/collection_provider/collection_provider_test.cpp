@@ -236,7 +236,8 @@ TEST_F(DefectProvider, APostDuringShutdownWaitsFiveSeconds) {
   ClosingProvider provider;
   StandOnFirstDefect(provider);
   EditSummary(provider, "Posted while the application closes");
-  qv::sys::FakeClock clock;
+  // The connection's cleaning thread may begin a wait on it: it outlives that.
+  qv::sys::FakeClock& clock = qv::sys::LastingFakeClock();
   std::chrono::milliseconds slept{};
   {
     qv::sys::ScopedSystemClock use(clock);

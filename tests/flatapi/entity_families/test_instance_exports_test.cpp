@@ -167,7 +167,8 @@ TEST_F(TestInstanceExports, WritesInstanceFields) {
 // twice, the object model's message is the answer.
 TEST_F(TestInstanceExports, ABusyRecordIsTriedOnceMore) {
   Hold(7, 9);
-  qv::sys::FakeClock clock;
+  // The project's cleaning thread may begin a wait on it: it outlives that.
+  qv::sys::FakeClock& clock = qv::sys::LastingFakeClock();
   qv::sys::ScopedSystemClock use(clock);
   const auto busy = gateway::Answer::Error(kRecordBusy, u"The record is in use.");
   // Busy once: the server behaves anew after its refusal.

@@ -65,7 +65,7 @@ TEST_F(LegacyServerProgramTest, FallsBackToTheLegacyServerProgramAndEndsItOnRele
   {
     // The activation waits for the program on the process clock; a fake one
     // never runs out, so only the program's own report ends the wait.
-    qv::sys::FakeClock clock;
+    qv::sys::FakeClock& clock = qv::sys::LastingFakeClock();
     qv::sys::ScopedSystemClock use_clock(clock);
     ASSERT_EQ(QvServerInitInstance("", ""), 0) << LastError();
     EXPECT_TRUE(ProcessState::Instance().LegacyMode());

@@ -670,8 +670,9 @@ class HeldTransfers : public Transfers {
   // A test clock standing at the process clock's time: what the object
   // model's threads read from it meanwhile is no jump in time (a session
   // would take one for a time-out).
-  static qv::sys::FakeClock ClockFromNow() {
-    return qv::sys::FakeClock(qv::sys::SystemClock().Now(), qv::sys::SystemClock().WallNow());
+  // The transfer workers may begin waits on it: it outlives them.
+  static qv::sys::FakeClock& ClockFromNow() {
+    return qv::sys::LastingFakeClock(qv::sys::SystemClock().Now(), qv::sys::SystemClock().WallNow());
   }
   // Test 1 (its script holding `content`) loaded in the background into a
   // new local folder named `content`, held at the gateway's gate.
@@ -712,7 +713,7 @@ TEST_F(HeldTransfers, FollowsABackgroundTransferToItsEnd) {
     std::this_thread::yield();
   }
   ASSERT_TRUE(GetProperty(storage.get(), u"ActionFinished").AsBool());
-  qv::sys::FakeClock clock = ClockFromNow();
+  qv::sys::FakeClock& clock = ClockFromNow();
   Progress ended;
   {
     qv::sys::ScopedSystemClock use(clock);
@@ -735,7 +736,7 @@ TEST_F(HeldTransfers, StopsABackgroundTransfer) {
   StartHeldLoad("stop", "stopped");
   const CComPtr<IDispatch> storage = StorageSlot::Instance().Storage();
   ASSERT_TRUE(storage);
-  qv::sys::FakeClock clock = ClockFromNow();
+  qv::sys::FakeClock& clock = ClockFromNow();
   int32_t stopped = -1;
   {
     qv::sys::ScopedSystemClock use(clock);
@@ -778,7 +779,7 @@ TEST_F(HeldTransfers, StopsABackgroundSave) {
   const Progress running = SampleProgress();
   EXPECT_EQ(running.result, 0) << LastError();
   EXPECT_EQ(running.finished, 0);
-  qv::sys::FakeClock clock = ClockFromNow();
+  qv::sys::FakeClock& clock = ClockFromNow();
   int32_t stopped = -1;
   {
     qv::sys::ScopedSystemClock use(clock);

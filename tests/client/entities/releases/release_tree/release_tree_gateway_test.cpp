@@ -145,7 +145,8 @@ class ReleaseTreeAtTheGateway : public LibrariesAtTheGateway {
   CComPtr<IBaseFactory> Releases() { return ConnectionFactory(&IQvConnection13::get_ReleaseFactory); }
   CComPtr<IBaseFactory> Cycles() { return ConnectionFactory(&IQvConnection13::get_CycleFactory); }
 
-  sys::FakeClock clock_;
+  // The project's cleaning thread may begin a wait on it: it outlives that.
+  sys::FakeClock& clock_ = sys::LastingFakeClock();
   sys::ScopedSystemClock useClock_{clock_};
 };
 

@@ -26,8 +26,8 @@ namespace qv::testing {
 // may still wait on it once the test is over. Its time and its sleeps only
 // grow: tests look at differences.
 inline qv::sys::FakeClock& TestClock() {
-  static auto* clock = new qv::sys::FakeClock();
-  return *clock;
+  static qv::sys::FakeClock& clock = qv::sys::LastingFakeClock();
+  return clock;
 }
 
 class RecordingController final : public IExecutionController {
