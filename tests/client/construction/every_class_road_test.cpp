@@ -1,8 +1,9 @@
 // Every class the type library declares is made through the road the code
-// registers for it, and answers what its declaration promises: each
-// interface it lists, and late binding for each member of its default
-// interface. The classes are read from the generated tables, so a class
-// added to an IDL file later is checked here without editing this file.
+// registers for it, or, where no creator makes it, through the member of its
+// owner that hands it out (owner_roads.h), and answers what its declaration
+// promises: each interface it lists, and late binding for each member of its
+// default interface. The classes are read from the generated tables, so a
+// class added to an IDL file later is checked here without editing this file.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@
 #include "platform/com/class_factory.h"
 #include "platform/com/com_ptr.h"
 #include "platform/text/utf.h"
+#include "tests/client/connection_login/session_fixture.h"
+#include "tests/client/construction/owner_roads.h"
 
 namespace {
 
@@ -62,7 +65,6 @@ const std::map<std::u16string, const char*> kKnownGaps = {
     {u"Recordset", kMadeByOwner},
     {u"ComparisonSettings", kMadeByOwner},
     {u"ComparisonResult", kMadeByOwner},
-    {u"Customization", kMadeByOwner},
     {u"CustomizationActions", kMadeByOwner},
     {u"CustomizationAction", kMadeByOwner},
     {u"CustomizationBreakdownTypes", kMadeByOwner},
@@ -193,7 +195,7 @@ std::string Hex(HRESULT hr) {
   return buf;
 }
 
-class EveryClassRoad : public ::testing::Test {
+class EveryClassRoad : public qv::testing::ConnectionSession {
  protected:
   static void SetUpTestSuite() {
     // What the module's load-time constructors install, for the roads this
@@ -215,8 +217,16 @@ class EveryClassRoad : public ::testing::Test {
     qv::customization::InstallPolicyObjects();
   }
 
-  void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr))); }
-  void TearDown() override { CoUninitialize(); }
+  // The road its owner offers, or null when no table has one.
+  static const qv::construction_test::OwnerRoad* OwnerRoadOf(std::u16string_view name) {
+    for (const auto table : {qv::construction_test::CustomizationOwnerRoads(),
+                             qv::construction_test::TestLabOwnerRoads(), qv::construction_test::SharedOwnerRoads()}) {
+      for (const auto& road : table) {
+        if (name == road.className) return &road;
+      }
+    }
+    return nullptr;
+  }
 
   // The object of the class by the first road that knows it, with the road
   // named in `road`; null and the reasons when none does.
@@ -253,7 +263,22 @@ class EveryClassRoad : public ::testing::Test {
       road += " " + Hex(hr);
       return {};
     }
-    road = "no road (" + tried + "; no factory row, connection object or tree manager " + Narrow(registered) + ")";
+    if (const auto* owner = OwnerRoadOf(info.name)) {
+      if (!opened_) opened_ = Opened();
+      if (!opened_) {
+        road = "owner road: the sample session did not open";
+        return {};
+      }
+      qv::construction_test::OwnerRoadStart start{opened_.get(), gateway_, project_};
+      std::string why;
+      CComPtr<IUnknown> made = owner->make(start, why);
+      road = "owner road";
+      if (made) return made;
+      road += ": " + why;
+      return {};
+    }
+    road = "no road (" + tried + "; no factory row, connection object, tree manager " + Narrow(registered) +
+           " or owner road)";
     return {};
   }
 
@@ -288,6 +313,7 @@ class EveryClassRoad : public ::testing::Test {
 
   LoadedModule module_;
   CRemApiLinkXPtr link_;
+  CComPtr<IQvConnection13> opened_;
 };
 
 TEST_F(EveryClassRoad, EachDeclaredClassIsMadeAndAnswersItsDeclaration) {
@@ -323,6 +349,12 @@ TEST_F(EveryClassRoad, EachDeclaredClassIsMadeAndAnswersItsDeclaration) {
   EXPECT_GT(classes, 100u);
   for (const auto& [name, reason] : kKnownGaps) {
     EXPECT_TRUE(declared.count(name)) << Narrow(name) << " is listed as a gap but declares no class";
+  }
+  for (const auto table : {qv::construction_test::CustomizationOwnerRoads(), qv::construction_test::TestLabOwnerRoads(),
+                           qv::construction_test::SharedOwnerRoads()}) {
+    for (const auto& road : table) {
+      EXPECT_TRUE(declared.count(road.className)) << Narrow(road.className) << " has an owner road but no class";
+    }
   }
 }
 
