@@ -55,16 +55,7 @@ const std::map<std::u16string, std::u16string> kRegisteredAs = {
 // item against the gateway), which this program does not drive yet.
 constexpr const char* kMadeByOwner = "no registered creator; made by its owner, not driven here yet";
 const std::map<std::u16string, const char*> kKnownGaps = {
-    {u"QvFilter", "its creator reads the connected project: fails without a session"},
-    {u"Alert", kMadeByOwner},
-    {u"AlertManager", kMadeByOwner},
-    {u"Rule", kMadeByOwner},
-    {u"History", kMadeByOwner},
-    {u"HistoryRecord", kMadeByOwner},
-    {u"CacheMgr", kMadeByOwner},
-    {u"Recordset", kMadeByOwner},
-    {u"ComparisonSettings", kMadeByOwner},
-    {u"ComparisonResult", kMadeByOwner},
+    // Customization (owner_roads_customization.cpp)
     {u"CustomizationActions", kMadeByOwner},
     {u"CustomizationAction", kMadeByOwner},
     {u"CustomizationBreakdownTypes", kMadeByOwner},
@@ -100,17 +91,43 @@ const std::map<std::u16string, const char*> kKnownGaps = {
     {u"CustomizationUser", kMadeByOwner},
     {u"CustomizationUsers", kMadeByOwner},
     {u"ProjectUser", kMadeByOwner},
-    {u"ApplicationEntityFolder", kMadeByOwner},
-    {u"ChangeEntityFolder", kMadeByOwner},
     {u"EntitySubtype", kMadeByOwner},
-    {u"ExcelReportQuery", kMadeByOwner},
+    {u"ActionPermission", kMadeByOwner},
+    {u"CustomizationRBT", kMadeByOwner},
+    {u"CustomizationRBTQuestion", kMadeByOwner},
+    {u"CustomizationRBTAnswer", kMadeByOwner},
+    // Test lab, test plan and requirements (owner_roads_test_lab.cpp)
     {u"ExecSettings", kMadeByOwner},
     {u"ExecEventNotifyByMailSettings", kMadeByOwner},
     {u"TestSetExecutionReportSettings", kMadeByOwner},
     {u"ExecEventActionParams", kMadeByOwner},
     {u"ExecEventRestartActionParams", kMadeByOwner},
+    {u"TSScheduler", kMadeByOwner},
+    {u"TestExecStatus", kMadeByOwner},
+    {u"ExecEventInfo", kMadeByOwner},
+    {u"ExecutionStatus", kMadeByOwner},
+    {u"TestSetFolder", kMadeByOwner},
+    {u"StepParams", kMadeByOwner},
+    {u"ReqType", kMadeByOwner},
+    {u"ReqCoverageStatus", kMadeByOwner},
+    {u"ReqSummaryStatus", kMadeByOwner},
+    {u"TraceabilityMatrixRelationSettings", kMadeByOwner},
+    {u"TraceabilityMatrixRow", kMadeByOwner},
+    {u"TraceabilityMatrixRelationResult", kMadeByOwner},
+    {u"TraceabilityMatrixStatistic", kMadeByOwner},
+    {u"TraceabilityMatrixLinkedEntitiesRow", kMadeByOwner},
+    {u"TraceabilityMatrixLinkedEntitiesResult", kMadeByOwner},
+    {u"ExcelReportQuery", kMadeByOwner},
+    // The rest of the object model (owner_roads_shared.cpp)
+    {u"QvFilter", "its creator reads the connected project: fails without a session"},
+    {u"Alert", kMadeByOwner},
+    {u"AlertManager", kMadeByOwner},
+    {u"Rule", kMadeByOwner},
+    {u"History", kMadeByOwner},
+    {u"HistoryRecord", kMadeByOwner},
+    {u"CacheMgr", kMadeByOwner},
+    {u"Recordset", kMadeByOwner},
     {u"QvField", kMadeByOwner},
-    {u"FieldProperty", kMadeByOwner},
     {u"HierarchyFilter", kMadeByOwner},
     {u"GraphDefinition", kMadeByOwner},
     {u"Graph", kMadeByOwner},
@@ -121,41 +138,28 @@ const std::map<std::u16string, const char*> kKnownGaps = {
     {u"BSTRMap", kMadeByOwner},
     {u"NamedListValue", kMadeByOwner},
     {u"HierarchySupportList", kMadeByOwner},
+    {u"FactoryList", kMadeByOwner},
+    {u"Settings", kMadeByOwner},
+    {u"TableProperties", kMadeByOwner},
+    {u"ProjectDescriptor", kMadeByOwner},
+    {u"ProjectProperties", kMadeByOwner},
+    {u"FieldProperty", kMadeByOwner},
+    // Libraries, comparisons, repository and version control (owner_roads_libraries.cpp)
+    {u"ComparisonSettings", kMadeByOwner},
+    {u"ComparisonResult", kMadeByOwner},
+    {u"ApplicationEntityFolder", kMadeByOwner},
+    {u"ChangeEntityFolder", kMadeByOwner},
     {u"BaselineItem", kMadeByOwner},
     {u"LibraryInfo", kMadeByOwner},
     {u"LibraryOperationResult", kMadeByOwner},
     {u"ContentRoot", kMadeByOwner},
-    {u"FactoryList", kMadeByOwner},
-    {u"ActionPermission", kMadeByOwner},
-    {u"ProjectDescriptor", kMadeByOwner},
-    {u"CustomizationRBT", kMadeByOwner},
-    {u"CustomizationRBTQuestion", kMadeByOwner},
-    {u"CustomizationRBTAnswer", kMadeByOwner},
     {u"FileData", kMadeByOwner},
     {u"ProjectRepository", kMadeByOwner},
     {u"ExtendedStorage", kMadeByOwner},
-    {u"ReqType", kMadeByOwner},
-    {u"ReqCoverageStatus", kMadeByOwner},
-    {u"ReqSummaryStatus", kMadeByOwner},
-    {u"Settings", kMadeByOwner},
-    {u"StepParams", kMadeByOwner},
-    {u"TableProperties", kMadeByOwner},
-    {u"TSScheduler", kMadeByOwner},
-    {u"TestExecStatus", kMadeByOwner},
-    {u"ExecEventInfo", kMadeByOwner},
-    {u"ExecutionStatus", kMadeByOwner},
-    {u"TestSetFolder", kMadeByOwner},
-    {u"TraceabilityMatrixRelationSettings", kMadeByOwner},
-    {u"TraceabilityMatrixRow", kMadeByOwner},
-    {u"TraceabilityMatrixRelationResult", kMadeByOwner},
-    {u"TraceabilityMatrixStatistic", kMadeByOwner},
-    {u"TraceabilityMatrixLinkedEntitiesRow", kMadeByOwner},
-    {u"TraceabilityMatrixLinkedEntitiesResult", kMadeByOwner},
     {u"VersionControl", kMadeByOwner},
     {u"VersionData", kMadeByOwner},
     {u"VCS", kMadeByOwner},
     {u"VersionItem", kMadeByOwner},
-    {u"ProjectProperties", kMadeByOwner},
 };
 
 // The loaded module's entry point that hands out class objects.
@@ -219,8 +223,7 @@ class EveryClassRoad : public qv::testing::ConnectionSession {
 
   // The road its owner offers, or null when no table has one.
   static const qv::construction_test::OwnerRoad* OwnerRoadOf(std::u16string_view name) {
-    for (const auto table : {qv::construction_test::CustomizationOwnerRoads(),
-                             qv::construction_test::TestLabOwnerRoads(), qv::construction_test::SharedOwnerRoads()}) {
+    for (const auto table : qv::construction_test::AllOwnerRoads()) {
       for (const auto& road : table) {
         if (name == road.className) return &road;
       }
@@ -350,8 +353,7 @@ TEST_F(EveryClassRoad, EachDeclaredClassIsMadeAndAnswersItsDeclaration) {
   for (const auto& [name, reason] : kKnownGaps) {
     EXPECT_TRUE(declared.count(name)) << Narrow(name) << " is listed as a gap but declares no class";
   }
-  for (const auto table : {qv::construction_test::CustomizationOwnerRoads(), qv::construction_test::TestLabOwnerRoads(),
-                           qv::construction_test::SharedOwnerRoads()}) {
+  for (const auto table : qv::construction_test::AllOwnerRoads()) {
     for (const auto& road : table) {
       EXPECT_TRUE(declared.count(road.className)) << Narrow(road.className) << " has an owner road but no class";
     }

@@ -2,6 +2,7 @@
 // Classes that no creator makes: each is handed out by a member of the object
 // that owns it. A road here reaches it through those members, late-bound, in
 // a session on the sample project at the loopback gateway, as a program would.
+#include <array>
 #include <functional>
 #include <span>
 #include <string>
@@ -30,5 +31,10 @@ struct OwnerRoad {
 std::span<const OwnerRoad> CustomizationOwnerRoads();  // owner_roads_customization.cpp
 std::span<const OwnerRoad> TestLabOwnerRoads();        // owner_roads_test_lab.cpp
 std::span<const OwnerRoad> SharedOwnerRoads();         // owner_roads_shared.cpp: the rest
+std::span<const OwnerRoad> LibrariesOwnerRoads();      // owner_roads_libraries.cpp
+
+inline std::array<std::span<const OwnerRoad>, 4> AllOwnerRoads() {
+  return {CustomizationOwnerRoads(), TestLabOwnerRoads(), SharedOwnerRoads(), LibrariesOwnerRoads()};
+}
 
 }  // namespace qv::construction_test
