@@ -68,6 +68,18 @@ IDispatch* Connection(OwnerRoadStart& start) { return start.connection; }
 
 CComPtr<IUnknown> Made(const CComPtr<IDispatch>& object) { return CComPtr<IUnknown>(object.get()); }
 
+// A property set, or with `method` a method called, late-bound; false, with
+// `why` naming the member and its failure, when it is refused.
+bool Ask(IDispatch* object, std::u16string_view member, std::string& why, const VARIANT* value = nullptr,
+         std::span<const VARIANT> index = {}) {
+  qv::com::DispatchError error;
+  const HRESULT hr = value ? qv::com::PutProperty(object, member, *value, index, &error)
+                           : qv::com::CallMethod(object, member, index, nullptr, {}, &error);
+  if (SUCCEEDED(hr)) return true;
+  why = qv::text::Utf16ToUtf8(member) + " refused: " + qv::text::Utf16ToUtf8(error.description);
+  return false;
+}
+
 // A road that is one member of the connection.
 OwnerRoad ConnectionMember(const char16_t* className, const char16_t* member, bool method = false) {
   return {className, [member, method](OwnerRoadStart& start, std::string& why) {
@@ -111,13 +123,7 @@ CComPtr<IDispatch> ChangedDefect(OwnerRoadStart& start, std::string& why) {
   if (!defect) return {};
   const Arg status(u"Fixed");
   const Arg field(u"BG_STATUS");
-  qv::com::DispatchError error;
-  HRESULT hr = qv::com::PutProperty(defect.get(), u"Field", *status, field.One(), &error);
-  if (SUCCEEDED(hr)) hr = qv::com::CallMethod(defect.get(), u"Post", {}, nullptr, {}, &error);
-  if (FAILED(hr)) {
-    why = "defect 4 did not take its new status: " + qv::text::Utf16ToUtf8(error.description);
-    return {};
-  }
+  if (!Ask(defect.get(), u"Field", why, &*status, field.One()) || !Ask(defect.get(), u"Post", why)) return {};
   return defect;
 }
 
@@ -178,11 +184,7 @@ CComPtr<IDispatch> MultiValueOfDefect(OwnerRoadStart& start, std::string& why) {
   gateway::ServeSampleFields(start.project.Customization(), rows, u"f1e9a8-multi");
   const CComPtr<IDispatch> customization = MemberObject(Connection(start), u"Customization", why);
   if (!customization) return {};
-  qv::com::DispatchError error;
-  if (FAILED(qv::com::CallMethod(customization.get(), u"Load", {}, nullptr, {}, &error))) {
-    why = "the customization did not load again: " + qv::text::Utf16ToUtf8(error.description);
-    return {};
-  }
+  if (!Ask(customization.get(), u"Load", why)) return {};
   const Arg id(1L);
   const Arg field(u"BG_USER_01");
   const CComPtr<IDispatch> defect = MemberObject(BugFactory(start, why).get(), u"Item", why, id.One());
@@ -325,11 +327,7 @@ std::span<const OwnerRoad> SharedOwnerRoads() {
          const CComPtr<IDispatch> command = MemberObject(CommandSession(start, why), u"Command", why);
          if (!command) return CComPtr<IUnknown>();
          const Arg statement(u"SELECT BG_BUG_ID, BG_SUMMARY FROM BUG");
-         qv::com::DispatchError error;
-         if (FAILED(qv::com::PutProperty(command.get(), u"CommandText", *statement, {}, &error))) {
-           why = "CommandText refused: " + qv::text::Utf16ToUtf8(error.description);
-           return CComPtr<IUnknown>();
-         }
+         if (!Ask(command.get(), u"CommandText", why, &*statement)) return CComPtr<IUnknown>();
          return Made(MemberObject(command.get(), u"Execute", why, {}, true));
        }},
       {u"QvField", [](OwnerRoadStart& start, std::string& why) { return Made(DefectFields(start, why)); }},
@@ -343,11 +341,7 @@ std::span<const OwnerRoad> SharedOwnerRoads() {
          const CComPtr<IDispatch> filter = FolderFilter(start, why);
          if (!filter) return CComPtr<IUnknown>();
          const Arg keep(Arg::Flag{true});
-         qv::com::DispatchError error;
-         if (FAILED(qv::com::PutProperty(filter.get(), u"KeepHierarchical", *keep, {}, &error))) {
-           why = "KeepHierarchical refused: " + qv::text::Utf16ToUtf8(error.description);
-           return CComPtr<IUnknown>();
-         }
+         if (!Ask(filter.get(), u"KeepHierarchical", why, &*keep)) return CComPtr<IUnknown>();
          return Made(MemberObject(filter.get(), u"NewList", why, {}, true));
        }},
       {u"GraphDefinition",
@@ -363,11 +357,7 @@ std::span<const OwnerRoad> SharedOwnerRoads() {
          // Grouped by the defects' status (property 1).
          const Arg groupBy(u"BG_STATUS");
          const Arg property(1L);
-         qv::com::DispatchError error;
-         if (FAILED(qv::com::PutProperty(definition.get(), u"Property", *groupBy, property.One(), &error))) {
-           why = "the definition's group-by refused: " + qv::text::Utf16ToUtf8(error.description);
-           return CComPtr<IUnknown>();
-         }
+         if (!Ask(definition.get(), u"Property", why, &*groupBy, property.One())) return CComPtr<IUnknown>();
          const Arg byDefinition(definition.get());
          return Made(MemberObject(builder.get(), u"BuildGraph", why, byDefinition.One(), true));
        }},
@@ -378,11 +368,7 @@ std::span<const OwnerRoad> SharedOwnerRoads() {
          if (!grouping) return CComPtr<IUnknown>();
          const Arg field(u"BG_STATUS");
          const Arg level(1L);
-         qv::com::DispatchError error;
-         if (FAILED(qv::com::PutProperty(grouping.get(), u"Group", *level, field.One(), &error))) {
-           why = "Group BG_STATUS refused: " + qv::text::Utf16ToUtf8(error.description);
-           return CComPtr<IUnknown>();
-         }
+         if (!Ask(grouping.get(), u"Group", why, &*level, field.One())) return CComPtr<IUnknown>();
          return Made(ListItem(MemberObject(grouping.get(), u"GroupList", why).get(), 1, why));
        }},
       {u"FactoryList",
