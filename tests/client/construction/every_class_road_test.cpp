@@ -311,7 +311,10 @@ class EveryClassRoad : public qv::testing::ConnectionSession {
   }
 
   ~EveryClassRoad() override {
-    // A bound connection holds itself until it lets go of the server.
+    // The projects are closed while what the roads serve from still
+    // answers; a bound connection holds itself until it lets go of the
+    // server.
+    if (opened_) opened_->DisconnectProject();
     if (session_) {
       session_->DisconnectProject();
       session_->ReleaseConnection();
@@ -330,7 +333,7 @@ class EveryClassRoad : public qv::testing::ConnectionSession {
 
   LoadedModule module_;
   CRemApiLinkXPtr link_;
-  // Before the connections, so that it goes after them.
+  // What the roads serve from, kept until the projects are closed.
   std::map<std::string, std::shared_ptr<void>> served_;
   CComPtr<IQvConnection13> opened_;
   CComPtr<IQvConnection13> session_;
