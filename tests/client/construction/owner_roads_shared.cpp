@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "client/idl/cache_manager.h"
 #include "client/idl/zeph.h"
 #include "platform/automation/bstr.h"
 #include "shared/frec/record.h"
-#include "client/idl/cache_manager.h"
+#include "tests/client/connection_login/session_fixture.h"
 #include "tests/client/construction/owner_roads.h"
 #include "tests/client/support/scratch_folder.h"
-#include "tests/gateway/customization/fields_fixture.h"
-#include "tests/gateway/sample_project/sample_permissions.h"
 #include "tests/gateway/alerts/alert_server.h"
+#include "tests/gateway/customization/fields_fixture.h"
 #include "tests/gateway/sample_project/sample_defects.h"
+#include "tests/gateway/sample_project/sample_permissions.h"
 
 // The helpers in a namespace of their own: the area files are compiled as
 // one unit, and each keeps its own small helpers.
@@ -68,8 +69,9 @@ IDispatch* Connection(OwnerRoadStart& start) { return start.connection; }
 
 CComPtr<IUnknown> Made(const CComPtr<IDispatch>& object) { return CComPtr<IUnknown>(object.get()); }
 
-// A property set, or with `method` a method called, late-bound; false, with
-// `why` naming the member and its failure, when it is refused.
+// A property set to `value` (with `index`), or without a value a method
+// called (with `index` as its arguments), late-bound; false, with `why`
+// naming the member and its failure, when it is refused.
 bool Ask(IDispatch* object, std::u16string_view member, std::string& why, const VARIANT* value = nullptr,
          std::span<const VARIANT> index = {}) {
   qv::com::DispatchError error;
@@ -81,9 +83,9 @@ bool Ask(IDispatch* object, std::u16string_view member, std::string& why, const 
 }
 
 // A road that is one member of the connection.
-OwnerRoad ConnectionMember(const char16_t* className, const char16_t* member, bool method = false) {
-  return {className, [member, method](OwnerRoadStart& start, std::string& why) {
-            return Made(MemberObject(Connection(start), member, why, {}, method));
+OwnerRoad ConnectionMember(const char16_t* className, const char16_t* member) {
+  return {className, [member](OwnerRoadStart& start, std::string& why) {
+            return Made(MemberObject(Connection(start), member, why));
           }};
 }
 
@@ -211,19 +213,12 @@ IDispatch* CommandSession(OwnerRoadStart& start, std::string& why) {
     auto made = std::make_shared<CommandConnection>();
     HRESULT hr = CoCreateInstance(CLSID_QvConnection, nullptr, CLSCTX_INPROC_SERVER, IID_IQvConnection13,
                                   reinterpret_cast<void**>(&made->connection));
-    const auto call = [&](auto member, std::u16string_view a, std::u16string_view b = {}) {
-      BSTR first = qv::AllocBstr(a);
-      BSTR second = qv::AllocBstr(b);
-      if (SUCCEEDED(hr)) hr = member(first, second);
-      SysFreeString(first);
-      SysFreeString(second);
-    };
+    using qv::testing::Bstr;
     const gateway::SampleAccount account = gateway::SampleProject::Account();
     IQvConnection13* c = made->connection.get();
-    call([&](BSTR url, BSTR) { return c->InitConnectionEx(url); }, qv::text::Utf8ToUtf16(start.gateway.BaseUrl()));
-    call([&](BSTR user, BSTR password) { return c->Login(user, password); }, account.user, account.password);
-    call([&](BSTR domain, BSTR project) { return c->Connect(domain, project); }, gateway::SampleProject::kDomain,
-         gateway::SampleProject::kProject);
+    if (SUCCEEDED(hr)) hr = c->InitConnectionEx(Bstr(qv::text::Utf8ToUtf16(start.gateway.BaseUrl())));
+    if (SUCCEEDED(hr)) hr = c->Login(Bstr(account.user), Bstr(account.password));
+    if (SUCCEEDED(hr)) hr = c->Connect(Bstr(gateway::SampleProject::kDomain), Bstr(gateway::SampleProject::kProject));
     made->opened = hr;
     return made;
   });
