@@ -15,6 +15,9 @@
 #include "client/core/connection/services/connection_services_objects.h"
 #include "client/core/factories/tree_manager_creators.h"
 #include "client/core/link/server_link.h"
+#include "client/entities/customization/customization_maker.h"
+#include "client/entities/customization/fields/fields_section.h"
+#include "client/entities/customization/permissions/install_sections.h"
 #include "client/entities/customization/policy/policy_install.h"
 #include "client/entities/defects/mail_conditions/mail_conditions.h"
 #include "client/entities/defects/rules/rule_manager.h"
@@ -29,6 +32,7 @@
 #include "client/entities/test_plan/step_params/install.h"
 #include "client/framework/command/command_creators.h"
 #include "client/framework/factory_template/factory_object.h"
+#include "client/framework/fields/system_fields_service.h"
 #include "client/framework/filter_objects/project_filter.h"
 #include "client/framework/subject_tree/tree_manager.h"
 #include "client/idl/all_coclasses.h"
@@ -37,6 +41,7 @@
 #include "platform/com/com_ptr.h"
 #include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
+#include "tests/client/support/sample_project_login.h"
 #include "tests/client/construction/owner_roads.h"
 
 namespace {
@@ -48,6 +53,10 @@ const std::map<std::u16string, std::u16string> kRegisteredAs = {
     {u"RuleManager", u"CQvRuleManager"},
     {u"QvFilter", u"CFilter"},
 };
+
+// Classes whose registered creator reads the project the link has open:
+// their road is given the link of a session of this program's own.
+const std::set<std::u16string> kCreatedInSession = {u"QvFilter"};
 
 // Classes known not to be made, or not to answer all they declare, yet.
 // The list is kept exact: a class that starts to pass must leave it.
@@ -79,31 +88,6 @@ const std::map<std::u16string, const char*> kKnownGaps = {
     {u"TraceabilityMatrixLinkedEntitiesResult", kMadeByOwner},
     {u"ExcelReportQuery", kMadeByOwner},
     // The rest of the object model (owner_roads_shared.cpp)
-    {u"QvFilter", "its creator reads the connected project: fails without a session"},
-    {u"Alert", kMadeByOwner},
-    {u"AlertManager", kMadeByOwner},
-    {u"Rule", kMadeByOwner},
-    {u"History", kMadeByOwner},
-    {u"HistoryRecord", kMadeByOwner},
-    {u"CacheMgr", kMadeByOwner},
-    {u"Recordset", kMadeByOwner},
-    {u"QvField", kMadeByOwner},
-    {u"HierarchyFilter", kMadeByOwner},
-    {u"GraphDefinition", kMadeByOwner},
-    {u"Graph", kMadeByOwner},
-    {u"GroupingManager", kMadeByOwner},
-    {u"GroupingItem", kMadeByOwner},
-    {u"ProductInfo", kMadeByOwner},
-    {u"MultiValue", kMadeByOwner},
-    {u"BSTRMap", kMadeByOwner},
-    {u"NamedListValue", kMadeByOwner},
-    {u"HierarchySupportList", kMadeByOwner},
-    {u"FactoryList", kMadeByOwner},
-    {u"Settings", kMadeByOwner},
-    {u"TableProperties", kMadeByOwner},
-    {u"ProjectDescriptor", kMadeByOwner},
-    {u"ProjectProperties", kMadeByOwner},
-    {u"FieldProperty", kMadeByOwner},
     // Libraries, comparisons, repository and version control (owner_roads_libraries.cpp)
     {u"ComparisonSettings", kMadeByOwner},
     {u"ComparisonResult", kMadeByOwner},
@@ -179,6 +163,12 @@ class EveryClassRoad : public qv::testing::ConnectionSession {
     qv::rules::InstallRuleManager();
     qv::test_plan::InstallTextParserCreator();
     qv::customization::InstallPolicyObjects();
+    // The project services a session of this program's own reads its
+    // project's fields through.
+    qv::customization::InstallCustomization();
+    qv::customization::InstallFieldsSection();
+    qv::customization::InstallPermissionSections();
+    InstallSystemFields();
   }
 
   // The road its owner offers, or null when no table has one.
@@ -212,7 +202,13 @@ class EveryClassRoad : public qv::testing::ConnectionSession {
     }
     RefPtr<CBaseHierarchyTreeManager> tree(new CBaseHierarchyTreeManager());
     CComPtr<IDispatch> object;
-    hr = CreateConnectionObject(registered, CConnectionObjectArgs{link_, nullptr, tree}, &object);
+    const bool inSession = kCreatedInSession.count(info.name) != 0;
+    if (inSession && !SessionLink()) {
+      road = "connection object " + Narrow(registered) + ": the session of this program did not open";
+      return {};
+    }
+    hr = CreateConnectionObject(registered, CConnectionObjectArgs{inSession ? SessionLink()->Link() : link_, nullptr, tree},
+                                &object);
     if (hr != REGDB_E_CLASSNOTREG) {
       road = "connection object " + Narrow(registered);
       if (SUCCEEDED(hr) && object) return CComPtr<IUnknown>(object.get());
@@ -232,7 +228,7 @@ class EveryClassRoad : public qv::testing::ConnectionSession {
         road = "owner road: the sample session did not open";
         return {};
       }
-      qv::construction_test::OwnerRoadStart start{opened_.get(), gateway_, project_};
+      qv::construction_test::OwnerRoadStart start{opened_.get(), gateway_, project_, &served_};
       std::string why;
       CComPtr<IUnknown> made = owner->make(start, why);
       road = "owner road";
@@ -274,9 +270,34 @@ class EveryClassRoad : public qv::testing::ConnectionSession {
     return faults;
   }
 
+  ~EveryClassRoad() override {
+    // The projects are closed while what the roads serve from still
+    // answers; a bound connection holds itself until it lets go of the
+    // server.
+    if (opened_) opened_->DisconnectProject();
+    if (session_) {
+      session_->DisconnectProject();
+      session_->ReleaseConnection();
+    }
+  }
+
+  // A connection of this program's own libraries with the sample project
+  // open, made at the first call; null when it does not open.
+  CQvConnection* SessionLink() {
+    if (!session_) {
+      qv::testing::OpenSampleProject(gateway_, session_, sessionObject_);
+      if (::testing::Test::HasFatalFailure()) sessionObject_ = nullptr;
+    }
+    return sessionObject_;
+  }
+
   LoadedModule module_;
   CRemApiLinkXPtr link_;
+  // What the roads serve from, kept until the projects are closed.
+  std::map<std::string, std::shared_ptr<void>> served_;
   CComPtr<IQvConnection13> opened_;
+  CComPtr<IQvConnection13> session_;
+  CQvConnection* sessionObject_ = nullptr;
 };
 
 TEST_F(EveryClassRoad, EachDeclaredClassIsMadeAndAnswersItsDeclaration) {

@@ -3,11 +3,18 @@
 // that owns it. A road here reaches it through those members, late-bound, in
 // a session on the sample project at the loopback gateway, as a program would.
 #include <array>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <typeinfo>
 
 #include "client/idl/connection.h"
+#include "platform/com/dispatch_driver.h"
+#include "platform/text/utf.h"
 #include "platform/com/com_ptr.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/sample_project/sample_project.h"
@@ -19,7 +26,55 @@ struct OwnerRoadStart {
   IQvConnection13* connection;  // logged in, the sample project open
   gateway::Gateway& gateway;    // to serve what a road needs or check what it sent
   gateway::SampleProject& project;
+  // What roads serve from (a server's store of rows), made once and kept
+  // until the session ends, since the gateway's handlers point into it.
+  std::map<std::string, std::shared_ptr<void>>* served = nullptr;
 };
+
+// The one T of the session that roads serve from, made by `make` at first.
+template <class T, class Make>
+T& ServedOnce(OwnerRoadStart& start, Make make) {
+  std::shared_ptr<void>& slot = (*start.served)[typeid(T).name()];
+  if (!slot) slot = std::shared_ptr<T>(make());
+  return *static_cast<T*>(slot.get());
+}
+
+// The object a member of `owner` hands out, called late-bound by name: a
+// property read (with `args` as its index) or, with `method`, a call. Null,
+// with `why` naming the member and what it answered, when there is none.
+inline CComPtr<IDispatch> MemberObject(IDispatch* owner, std::u16string_view member, std::string& why,
+                                       std::span<const VARIANT> args = {}, bool method = false) {
+  const std::string name = qv::text::Utf16ToUtf8(member);
+  if (!owner) {
+    if (why.empty()) why = name + ": no object to ask";
+    return {};
+  }
+  VARIANT result;
+  VariantInit(&result);
+  qv::com::DispatchError error;
+  const HRESULT hr = method ? qv::com::CallMethod(owner, member, args, &result, {}, &error)
+                            : qv::com::GetProperty(owner, member, &result, args, &error);
+  CComPtr<IDispatch> object;
+  if (SUCCEEDED(hr) && (result.vt == VT_DISPATCH || result.vt == VT_UNKNOWN) && result.punkVal) {
+    result.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object));
+  }
+  VariantClear(&result);
+  if (!object) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+    why = name + " answered " + code + (FAILED(hr) ? " " + qv::text::Utf16ToUtf8(error.description) : " and no object");
+  }
+  return object;
+}
+
+// Item `index` (from 1) of a list a member handed out.
+inline CComPtr<IDispatch> ListItem(IDispatch* list, long index, std::string& why) {
+  VARIANT at;
+  VariantInit(&at);
+  at.vt = VT_I4;
+  at.lVal = index;
+  return MemberObject(list, u"Item", why, std::span<const VARIANT>(&at, 1));
+}
 
 // One class's road: the object, or null with `why` saying where it stopped.
 struct OwnerRoad {
