@@ -9,6 +9,8 @@
 #include "tests/client/construction/owner_roads.h"
 
 namespace qv::construction_test {
+// Named apart: the areas' files are compiled as one unit.
+namespace customization_roads {
 namespace {
 
 // An argument of a member on the way: a text, or a number when `text` is
@@ -179,13 +181,15 @@ const std::vector<Chain>& Chains() {
 }
 
 }  // namespace
+}  // namespace customization_roads
 
 std::span<const OwnerRoad> CustomizationOwnerRoads() {
+  using customization_roads::Chain;
   static const std::vector<OwnerRoad> roads = [] {
     std::vector<OwnerRoad> made;
-    for (const Chain& chain : Chains()) {
+    for (const Chain& chain : customization_roads::Chains()) {
       made.push_back({chain.className, [&chain](OwnerRoadStart& start, std::string& why) {
-                        return Walk(start.connection, chain.hops, why);
+                        return customization_roads::Walk(start.connection, chain.hops, why);
                       }});
     }
     return made;
