@@ -134,7 +134,6 @@ class TSelAttachDlg : public TBaseQvApiUIDlg {
   bool timer_busy_ = false;
   bool transfer_started_ = false;
   qv::sys::Clock::TimePoint next_poll_{};
-  QTreeWidgetItem* LoadingFolder = nullptr;
   TUploadCopy upload_copy_;
 };
 

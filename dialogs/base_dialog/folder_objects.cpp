@@ -90,4 +90,10 @@ int ItemLockState(IDispatch* item, IDispatch* connection) {
   }
 }
 
+bool UserMayDo(IDispatch* connection, const std::string& action) {
+  const Variant permission = GetObjectProperty(connection, u"ActionPermission");
+  const std::string user = GetProperty(connection, u"UserName").AsText();
+  return CallMethod(permission.AsObject(), u"ActionEnabled", {Variant::Text(action), Variant::Text(user)}).AsBool();
+}
+
 }  // namespace qv::dialogs

@@ -29,6 +29,10 @@ void ForEachFolderTest(IDispatch* connection, int32_t folder_id, const std::vect
 // A new child folder of that name.
 FolderEntry AddChildFolder(IDispatch* connection, int32_t parent_id, const std::string& name);
 
+// Whether the connection's user may take that action (ActionPermission's
+// answer for the user's name).
+bool UserMayDo(IDispatch* connection, const std::string& action);
+
 // The version-control state picture of an item: 3 locked and checked out
 // by the connection's user, 2 checked out by another (or checked out and
 // not locked), 1 locked and not checked out, 4 none or unknown.

@@ -131,48 +131,18 @@ void TSelRunDlg::FormCreate() {
   RefreshTreeImages();
 }
 
-void TSelRunDlg::RefreshTreeImages() {
-  for (QTreeWidgetItemIterator it(TreeView); *it; ++it) {
-    TTreeNodeInfo* info = NodeInfo(*it);
-    if (info == nullptr || info->Kind != kFolderNode) continue;
-    const int image = info->Id == kUnattachedFolderId ? 6 : ((*it)->isExpanded() ? 1 : 0);
-    (*it)->setIcon(0, ImageIcon(ltree_imgsl, image));
-  }
-}
+void TSelRunDlg::RefreshTreeImages() { RefreshFolderImages(ltree_imgsl, 6, 1, 0); }
 
 void TSelRunDlg::TreeViewExpanding(QTreeWidgetItem* node) {
   // The base dialog has read the child folders by now; the folder's tests
   // follow.
-  TTreeNodeInfo* info = NodeInfo(node);
-  if (info == nullptr || info->Kind != kFolderNode) return;
-  SelectColumns = "TS_TEST_ID,TS_NAME,TS_STEPS,TS_TYPE,TS_PATH";
-  if (TreeView->currentItem() != node) TreeView->setCurrentItem(node);
-  OpenFolderItems(node);
-  node->setChildIndicatorPolicy(node->childCount() > 0 ? QTreeWidgetItem::ShowIndicator
-                                                        : QTreeWidgetItem::DontShowIndicator);
-  if (node->childCount() == 0) node->setExpanded(false);
+  ExpandFolderLeaves(node);
   RefreshTreeImages();
 }
 
-void TSelRunDlg::TreeViewDblClick() {
-  QTreeWidgetItem* selected = TreeView->currentItem();
-  if (selected && !selected->isExpanded()) OpenFolderItems(selected);
-}
+void TSelRunDlg::TreeViewDblClick() { OpenSelectedFolderLeaves(); }
 
-void TSelRunDlg::OpenFolderItems(QTreeWidgetItem* node) {
-  TTreeNodeInfo* info = NodeInfo(node);
-  if (info == nullptr || info->Kind != kFolderNode || info->ItemsLoaded) return;
-  info->ItemsLoaded = true;
-  LoadingFolder = node;
-  try {
-    FillItems();
-  } catch (const std::exception& error) {
-    // The signal that opened the folder cannot carry the failure on.
-    qv::ui::MessageDlg(QString::fromStdString(error.what()), qv::ui::TMsgDlgType::mtError,
-                       {qv::ui::TMsgDlgBtn::mbOK});
-  }
-  LoadingFolder = nullptr;
-}
+void TSelRunDlg::OpenFolderItems(QTreeWidgetItem* node) { OpenFolderLeaves(node); }
 
 void TSelRunDlg::BeginFill() { BeginTreeFill(); }
 
@@ -200,35 +170,7 @@ void TSelRunDlg::AddObjectItem(IDispatch* test) {
               ImageOf(kObjectImages, code), VersionControlOn() ? GetLockState(test) : -1);
 }
 
-void TSelRunDlg::DropTests() {
-  // From the last node to the first, so that deleting never skips one.
-  std::vector<QTreeWidgetItem*> nodes;
-  for (QTreeWidgetItemIterator it(TreeView); *it; ++it) nodes.push_back(*it);
-  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-    TTreeNodeInfo* info = NodeInfo(*it);
-    if (info == nullptr) continue;
-    if (info->Kind == kTestNode) {
-      delete *it;
-    } else {
-      info->ItemsLoaded = false;
-      (*it)->setExpanded(false);
-      (*it)->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    }
-  }
-}
-
-void TSelRunDlg::RebuildForTypeChange() {
-  const std::string path = GetSelectedPath();
-  TreeView->setUpdatesEnabled(false);
-  {
-    const QSignalBlocker quiet(TreeView);
-    TreeView->collapseAll();
-    TreeView->setCurrentItem(RootNode());
-    DropTests();
-  }
-  TreeView->setUpdatesEnabled(true);
-  ExpandPath(path);
-}
+void TSelRunDlg::RebuildForTypeChange() { RebuildTestLeaves(); }
 
 void TSelRunDlg::SelectionChanged(QObject*, QTreeWidgetItem* node) {
   InfoLV->clear();
@@ -411,7 +353,7 @@ void TSelRunDlg::PrepareOpen(const TRunDlgSetup& setup) {
   // Tests read while the tree was first built knew no type yet.
   {
     const QSignalBlocker quiet(TreeView);
-    DropTests();
+    DropTestLeaves();
   }
   ExpandPath(setup.Path);
   SelectTestById(setup.TestId);
