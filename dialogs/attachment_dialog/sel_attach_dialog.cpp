@@ -21,6 +21,7 @@
 #include <array>
 #include <filesystem>
 
+#include "dialogs/base_dialog/bottom_panel.h"
 #include "dialogs/base_dialog/dialog_images.h"
 #include "dialogs/base_dialog/dialog_layout.h"
 #include "dialogs/dialect/test_image_code.h"
@@ -104,22 +105,10 @@ TSelAttachDlg::TSelAttachDlg(TMode mode, QvApi& api, QWidget* parent) : TBaseQvA
   setWindowTitle(Tr("Open Attachment"));
   resize(651, height());
   Label1->setText(Tr("Selected:"));
-  ExtraInfoPanel = new QFrame(NamePanel);
-  ExtraInfoPanel->setObjectName("ExtraInfoPanel");
-  AttachName = new QLineEdit(ExtraInfoPanel);
-  AttachName->setObjectName("AttachName");
-  AttachName->setMaxLength(255);
+  AddExtraInfoPanel(NamePanel, "AttachName", "&" + Tr("Attachment Name:"), {ExtraInfoPanel, ExtraInfoLbl, AttachName});
   AttachName->setEnabled(false);
   AttachName->setReadOnly(true);
-  ExtraInfoLbl = new QLabel("&" + Tr("Attachment Name:"), ExtraInfoPanel);
-  ExtraInfoLbl->setObjectName("ExtraInfoLbl");
   ExtraInfoLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  ExtraInfoLbl->setBuddy(AttachName);
-  auto* extra_row = new QHBoxLayout(ExtraInfoPanel);
-  extra_row->setContentsMargins(4, 0, 0, 0);
-  extra_row->addWidget(ExtraInfoLbl);
-  extra_row->addWidget(AttachName, 1);
-  static_cast<QHBoxLayout*>(NamePanel->layout())->addWidget(ExtraInfoPanel, 1);
 
   Label2->setText("&" + Tr("Test Type :"));
   prbar = new QProgressBar(TestTypePanel);
@@ -659,12 +648,7 @@ void TSelAttachDlg::PrepareOpen(const TAttachDlgSetup& setup, bool gui_files_mod
   AttachName->setReadOnly(false);
   BusyCursor busy;
   if (!setup.Caption.empty()) setWindowTitle(QString::fromStdString(setup.Caption));
-  FSPanel->setVisible(setup.ShowFileSystem);
-  SetTypeLists(setup.TypeKeys, setup.TypeNames);
-  FillTypeCombo();
-  KeepTypePanelWithoutTypes();
-  SetTypeIndex(setup.TypeIndex);
-  NamePanel->setVisible(true);
+  ShowTypes(setup);
   cb_custom->setVisible(setup.ShowCustom);
   if (setup.ShowCustom) {
     cb_custom->setText(QString::fromStdString(setup.CustomCaption));
@@ -672,13 +656,33 @@ void TSelAttachDlg::PrepareOpen(const TAttachDlgSetup& setup, bool gui_files_mod
   }
   if (gui_files_mode_) {
     lb_attach_title->setText(Tr("GUI Files"));
-  } else if (!setup.Filter.empty()) {
+  } else {
+    ShowFilterTitle(setup.Filter);
+  }
+  PreselectOrOpenRoot(setup);
+}
+
+void TSelAttachDlg::ShowTypes(const TAttachDlgSetup& setup) {
+  FSPanel->setVisible(setup.ShowFileSystem);
+  SetTypeLists(setup.TypeKeys, setup.TypeNames);
+  FillTypeCombo();
+  KeepTypePanelWithoutTypes();
+  SetTypeIndex(setup.TypeIndex);
+  NamePanel->setVisible(true);
+}
+
+void TSelAttachDlg::ShowFilterTitle(const std::string& filter) {
+  if (!filter.empty()) {
     lb_attach_title->setText(Tr("Attachments of type:"));
     FillFilterBox();
   } else {
     lb_attach_title->setText(Tr("Attachments of type: All"));
   }
+}
+
+void TSelAttachDlg::PreselectOrOpenRoot(const TAttachDlgSetup& setup) {
   Preselect(setup);
+  // Nothing preselected: the root's tests are shown.
   if (TreeView->currentItem() == RootNode()) TreeViewDblClick();
 }
 
@@ -691,20 +695,9 @@ void TSelAttachDlg::PrepareSave(const TAttachDlgSetup& setup, bool create_new_at
   AttachName->setText(QString::fromStdString(setup.ProposedName));
   BusyCursor busy;
   setWindowTitle(setup.Caption.empty() ? Tr("Save Attachment") : QString::fromStdString(setup.Caption));
-  FSPanel->setVisible(setup.ShowFileSystem);
-  SetTypeLists(setup.TypeKeys, setup.TypeNames);
-  FillTypeCombo();
-  KeepTypePanelWithoutTypes();
-  SetTypeIndex(setup.TypeIndex);
-  NamePanel->setVisible(true);
-  if (!setup.Filter.empty()) {
-    lb_attach_title->setText(Tr("Attachments of type:"));
-    FillFilterBox();
-  } else {
-    lb_attach_title->setText(Tr("Attachments of type: All"));
-  }
-  Preselect(setup);
-  if (TreeView->currentItem() == RootNode()) TreeViewDblClick();
+  ShowTypes(setup);
+  ShowFilterTitle(setup.Filter);
+  PreselectOrOpenRoot(setup);
   AddFolderAllowed = OfferNewFolder();
 }
 

@@ -18,6 +18,7 @@
 #include "dialogs/base_dialog/bottom_panel.h"
 #include "dialogs/base_dialog/dialog_images.h"
 #include "dialogs/base_dialog/dialog_layout.h"
+#include "dialogs/base_dialog/folder_objects.h"
 #include "dialogs/dialect/text_routines.h"
 #include "shared/text/exception.h"
 #include "shared/text/string_routines.h"
@@ -160,13 +161,7 @@ void TBaseQvApiUIDlg::FormCreate() {
   TypeKeys.clear();
   TypeNames.clear();
   root_node_ = nullptr;
-  QvVariant held{};
-  api_.GetQvConnection(&held);
-  if (held.vt == 9 /* an automation object */ && held.value.object != nullptr) {
-    auto* object = static_cast<IDispatch*>(held.value.object);
-    connection_ = qv::flatapi::Variant::Object(object);
-    object->Release();  // the copy the library handed over
-  }
+  connection_ = HeldConnection(api_);
   server_version_ = api_.GetQvVersion();
   int32_t supported = 0;
   version_control_on_ = api_.QvAPI_IsVersionControlSupported("", "", &supported) == 0 && supported != 0;

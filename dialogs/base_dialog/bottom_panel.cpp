@@ -60,4 +60,18 @@ void BuildBottomPanel(QWidget* dialog, const TBottomPanelTexts& texts, const TBo
   bottom->addWidget(parts.Panel5);
 }
 
+void AddExtraInfoPanel(QFrame* name_panel, const char* edit_name, const QString& caption,
+                       const TExtraInfoParts& parts) {
+  parts.ExtraInfoPanel = NewPanel("ExtraInfoPanel", name_panel);
+  parts.Edit = new QLineEdit(parts.ExtraInfoPanel);
+  parts.Edit->setObjectName(edit_name);
+  parts.Edit->setMaxLength(255);
+  parts.ExtraInfoLbl = NewCaption("ExtraInfoLbl", caption, parts.Edit, parts.ExtraInfoPanel);
+  auto* extra_row = new QHBoxLayout(parts.ExtraInfoPanel);
+  extra_row->setContentsMargins(4, 0, 0, 0);
+  extra_row->addWidget(parts.ExtraInfoLbl);
+  extra_row->addWidget(parts.Edit, 1);
+  static_cast<QHBoxLayout*>(name_panel->layout())->addWidget(parts.ExtraInfoPanel, 1);
+}
+
 }  // namespace qv::dialogs

@@ -42,4 +42,16 @@ struct TBottomPanelParts {
 
 void BuildBottomPanel(QWidget* dialog, const TBottomPanelTexts& texts, const TBottomPanelParts& parts);
 
+// The panel the test, run and attachment dialogs add beside the name box:
+// a caption and an edit box (255 characters at most, named `edit_name`)
+// that fill the rest of the row.
+struct TExtraInfoParts {
+  QFrame*& ExtraInfoPanel;
+  QLabel*& ExtraInfoLbl;
+  QLineEdit*& Edit;
+};
+
+void AddExtraInfoPanel(QFrame* name_panel, const char* edit_name, const QString& caption,
+                       const TExtraInfoParts& parts);
+
 }  // namespace qv::dialogs

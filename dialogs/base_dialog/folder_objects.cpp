@@ -14,6 +14,16 @@ using qv::flatapi::GetProperty;
 using qv::flatapi::PutProperty;
 using qv::flatapi::Variant;
 
+Variant HeldConnection(QvApi& api) {
+  QvVariant held{};
+  api.GetQvConnection(&held);
+  if (held.vt != 9 /* an automation object */ || held.value.object == nullptr) return {};
+  auto* object = static_cast<IDispatch*>(held.value.object);
+  Variant connection = Variant::Object(object);
+  object->Release();  // the copy the library handed over
+  return connection;
+}
+
 namespace {
 
 Variant FolderById(IDispatch* connection, int32_t folder_id) {

@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/binding/qv_api.h"
+#include "flatapi/late_binding/variant_value.h"
 #include "platform/automation/dispatch.h"
 
 namespace qv::dialogs {
+
+// The object-model connection the flat API holds; an empty value when it
+// holds none.
+qv::flatapi::Variant HeldConnection(QvApi& api);
 
 struct FolderEntry {
   int32_t id = 0;

@@ -14,6 +14,7 @@
 #include "dialogs/base_dialog/application_window.h"
 #include "dialogs/base_dialog/bottom_panel.h"
 #include "dialogs/base_dialog/dialog_layout.h"
+#include "dialogs/base_dialog/folder_objects.h"
 #include "dialogs/component_dialog/bp_res.h"
 #include "dialogs/component_dialog/component_objects.h"
 #include "dialogs/dialect/text_routines.h"
@@ -117,13 +118,7 @@ void TSelCompDlg::FormCreate() {
   // The component dialog belongs to no host window.
   SetDialogApplicationWindow(0);
   try {
-    QvVariant held{};
-    api_.GetQvConnection(&held);
-    if (held.vt == 9 /* an automation object */ && held.value.object != nullptr) {
-      auto* object = static_cast<IDispatch*>(held.value.object);
-      connection_ = qv::flatapi::Variant::Object(object);
-      object->Release();  // the copy the library handed over
-    }
+    connection_ = HeldConnection(api_);
     CompTree->SetConnection(Connection());
   } catch (...) {
     // Without a connection the tree stays empty and nothing is listed.

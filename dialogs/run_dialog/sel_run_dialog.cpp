@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <array>
 
+#include "dialogs/base_dialog/bottom_panel.h"
 #include "dialogs/base_dialog/dialog_images.h"
+#include "dialogs/base_dialog/dialog_layout.h"
 #include "dialogs/dialect/test_image_code.h"
 #include "dialogs/dialect/text_routines.h"
 #include "dialogs/run_dialog/run_objects.h"
@@ -93,20 +95,9 @@ TSelRunDlg::TSelRunDlg(QvApi& api, QWidget* parent)
     : TBaseQvApiUIDlg(api, parent), ListView_imgs(15, 15, this), state_imgs(9, 11, this) {
   FillRunStatusImages(ListView_imgs);
   FillStateImages(state_imgs);
-  ExtraInfoPanel = new QFrame(NamePanel);
-  ExtraInfoPanel->setObjectName("ExtraInfoPanel");
-  RunName = new QLineEdit(ExtraInfoPanel);
-  RunName->setObjectName("RunName");
+  AddExtraInfoPanel(NamePanel, "RunName", Tr("Run Name :"), {ExtraInfoPanel, ExtraInfoLbl, RunName});
   RunName->setReadOnly(true);
   RunName->setEnabled(false);
-  RunName->setMaxLength(255);
-  ExtraInfoLbl = new QLabel(QString::fromStdString(qv::shared::Translate("Run Name :")), ExtraInfoPanel);
-  ExtraInfoLbl->setObjectName("ExtraInfoLbl");
-  auto* extra_row = new QHBoxLayout(ExtraInfoPanel);
-  extra_row->setContentsMargins(4, 0, 0, 0);
-  extra_row->addWidget(ExtraInfoLbl);
-  extra_row->addWidget(RunName, 1);
-  static_cast<QHBoxLayout*>(NamePanel->layout())->addWidget(ExtraInfoPanel, 1);
   Label2->setText("&" + QString::fromStdString(qv::shared::Translate("Test Type :")));
 
   InfoLV->setHeaderLabels({QString::fromStdString(qv::shared::Translate("Run Name")),

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 
+#include "dialogs/base_dialog/bottom_panel.h"
 #include "dialogs/base_dialog/dialog_images.h"
 #include "dialogs/base_dialog/dialog_layout.h"
 #include "dialogs/base_dialog/test_query.h"
@@ -78,19 +79,7 @@ TSelTestDlg::TSelTestDlg(QvApi& api, THostEnvironment host, QWidget* parent)
     : TBaseQvApiUIDlg(api, parent), tree_imgs(16, 16, this), state_imgs(9, 11, this), host_(std::move(host)) {
   FillItemImages(tree_imgs);
   FillStateImages(state_imgs);
-  ExtraInfoPanel = new QFrame(NamePanel);
-  ExtraInfoPanel->setObjectName("ExtraInfoPanel");
-  ExtraInfoEdit = new QLineEdit(ExtraInfoPanel);
-  ExtraInfoEdit->setObjectName("ExtraInfoEdit");
-  ExtraInfoEdit->setMaxLength(255);
-  ExtraInfoLbl = new QLabel(ExtraInfoPanel);
-  ExtraInfoLbl->setObjectName("ExtraInfoLbl");
-  ExtraInfoLbl->setBuddy(ExtraInfoEdit);
-  auto* extra_row = new QHBoxLayout(ExtraInfoPanel);
-  extra_row->setContentsMargins(4, 0, 0, 0);
-  extra_row->addWidget(ExtraInfoLbl);
-  extra_row->addWidget(ExtraInfoEdit, 1);
-  static_cast<QHBoxLayout*>(NamePanel->layout())->addWidget(ExtraInfoPanel, 1);
+  AddExtraInfoPanel(NamePanel, "ExtraInfoEdit", QString(), {ExtraInfoPanel, ExtraInfoLbl, ExtraInfoEdit});
   Label1->setFixedWidth(70);
   cb_custom = new QCheckBox(TestTypePanel);
   cb_custom->setObjectName("cb_custom");
