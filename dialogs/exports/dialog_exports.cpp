@@ -189,8 +189,8 @@ QVCLNTUI_API int32_t OpenTestEx(const char* caption, int32_t file_system, char* 
                                 int32_t* type_index, int32_t* test_id, int32_t check_mode, const char* check_caption,
                                 int32_t* check_state) {
   return DialogCall(false, [&] {
-    const FolderCallArgs args{caption,    file_system, category_field, folder_path, folder_path_size,
-                            type_keys,  type_names,  type_index,     test_name};
+    const FolderCallArgs args{caption,   file_system, category_field, folder_path, folder_path_size,
+                              type_keys, type_names,  type_index,     test_name};
     return OpenTestCall(args, extra_text, extra_text_size, extra_label, test_id,
                         ReadCheckBox(check_mode, check_caption, check_state), check_state);
   });
@@ -209,7 +209,7 @@ QVCLNTUI_API int32_t SaveTestEx(const char* caption, int32_t file_system, char* 
                                 int32_t* check_state) {
   return DialogCall(true, [&] {
     const FolderCallArgs args{caption,   file_system, category_field, folder_path, folder_path_size,
-                            type_keys, type_names,  type_index,     test_name};
+                              type_keys, type_names,  type_index,     test_name};
     return SaveTestCall(args, ReadCheckBox(check_mode, check_caption, check_state), check_state);
   });
 }
