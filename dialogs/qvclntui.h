@@ -138,11 +138,10 @@ QVCLNTUI_API int32_t SelectSubject(const char* caption, int32_t file_system, cha
  * character. The caller's buffer must hold 256 bytes.
  */
 
-/* The host window the dialogs are to belong to (0: none). It is only
- * kept: a foreign native window owns a dialog only where the Qt platform
- * can embed it (never on the offscreen platform), and each component
- * dialog sets it back to 0 when it is made, so the component dialogs
- * belong to no host window. */
+/* The same window as SetParentWindow's: either function sets it for
+ * every dialog of the library. Each component dialog sets it back to 0
+ * when it is made, so the component dialogs belong to no host window, nor
+ * do the dialogs shown after one until the window is set again. */
 QVCLNTUI_API void SetCompParentWindow(uintptr_t window);
 
 /* Picks a component.

@@ -21,7 +21,9 @@
 #include <array>
 #include <filesystem>
 
+#include "dialogs/base_dialog/bottom_panel.h"
 #include "dialogs/base_dialog/dialog_images.h"
+#include "dialogs/base_dialog/dialog_layout.h"
 #include "dialogs/dialect/test_image_code.h"
 #include "flatapi/late_binding/late_call.h"
 #include "platform/text/case.h"
@@ -53,8 +55,6 @@ constexpr std::string_view kForbiddenFileChars = "\\/:*\"?<>|&";
 constexpr std::array<int, 22> kTestImages{9,  3,  4,  2,  5,  8,  10, 11, 12, 13, 14,
                                           15, 17, 18, 20, 22, 23, 9,  9,  27, 28, 29};
 
-QString Tr(const char* text) { return QString::fromStdString(qv::shared::Translate(text)); }
-
 int IntOrZero(std::string_view text) {
   try {
     return std::stoi(std::string(text));
@@ -83,14 +83,6 @@ QIcon FileIcon(const std::string& name) {
   return icon;
 }
 
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
 // The file attachments of an owner, one call per attachment.
 template <typename Add>
 void ForEachFileAttachment(IDispatch* owner, Add&& add) {
@@ -113,22 +105,10 @@ TSelAttachDlg::TSelAttachDlg(TMode mode, QvApi& api, QWidget* parent) : TBaseQvA
   setWindowTitle(Tr("Open Attachment"));
   resize(651, height());
   Label1->setText(Tr("Selected:"));
-  ExtraInfoPanel = new QFrame(NamePanel);
-  ExtraInfoPanel->setObjectName("ExtraInfoPanel");
-  AttachName = new QLineEdit(ExtraInfoPanel);
-  AttachName->setObjectName("AttachName");
-  AttachName->setMaxLength(255);
+  AddExtraInfoPanel(NamePanel, "AttachName", "&" + Tr("Attachment Name:"), {ExtraInfoPanel, ExtraInfoLbl, AttachName});
   AttachName->setEnabled(false);
   AttachName->setReadOnly(true);
-  ExtraInfoLbl = new QLabel("&" + Tr("Attachment Name:"), ExtraInfoPanel);
-  ExtraInfoLbl->setObjectName("ExtraInfoLbl");
   ExtraInfoLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  ExtraInfoLbl->setBuddy(AttachName);
-  auto* extra_row = new QHBoxLayout(ExtraInfoPanel);
-  extra_row->setContentsMargins(4, 0, 0, 0);
-  extra_row->addWidget(ExtraInfoLbl);
-  extra_row->addWidget(AttachName, 1);
-  static_cast<QHBoxLayout*>(NamePanel->layout())->addWidget(ExtraInfoPanel, 1);
 
   Label2->setText("&" + Tr("Test Type :"));
   prbar = new QProgressBar(TestTypePanel);
@@ -200,14 +180,7 @@ void TSelAttachDlg::FormCreate() {
 
 // ---- Tree: folders and their tests ----
 
-void TSelAttachDlg::RefreshTreeImages() {
-  for (QTreeWidgetItemIterator it(TreeView); *it; ++it) {
-    TTreeNodeInfo* info = NodeInfo(*it);
-    if (info == nullptr || info->Kind != kFolderNode) continue;
-    const int image = info->Id == kUnattachedFolderId ? 6 : ((*it)->isExpanded() ? 1 : 0);
-    (*it)->setIcon(0, ImageIcon(ltree_imgsl, image));
-  }
-}
+void TSelAttachDlg::RefreshTreeImages() { RefreshFolderImages(ltree_imgsl, 6, 1, 0); }
 
 void TSelAttachDlg::ShowCategoryRoot(int32_t root_id) {
   TBaseQvApiUIDlg::ShowCategoryRoot(root_id);
@@ -222,35 +195,13 @@ void TSelAttachDlg::ShowCategoryRoot(int32_t root_id) {
 }
 
 void TSelAttachDlg::TreeViewExpanding(QTreeWidgetItem* node) {
-  TTreeNodeInfo* info = NodeInfo(node);
-  if (info == nullptr || info->Kind != kFolderNode) return;
-  // The base dialog lists the items of the current folder.
-  if (TreeView->currentItem() != node) TreeView->setCurrentItem(node);
-  OpenFolderItems(node);
-  node->setChildIndicatorPolicy(node->childCount() > 0 ? QTreeWidgetItem::ShowIndicator
-                                                        : QTreeWidgetItem::DontShowIndicator);
-  if (node->childCount() == 0) node->setExpanded(false);
+  ExpandFolderLeaves(node);
   RefreshTreeImages();
 }
 
-void TSelAttachDlg::TreeViewDblClick() {
-  QTreeWidgetItem* selected = TreeView->currentItem();
-  if (selected && !selected->isExpanded()) OpenFolderItems(selected);
-}
+void TSelAttachDlg::TreeViewDblClick() { OpenSelectedFolderLeaves(); }
 
-void TSelAttachDlg::OpenFolderItems(QTreeWidgetItem* node) {
-  TTreeNodeInfo* info = NodeInfo(node);
-  if (info == nullptr || info->Kind != kFolderNode || info->ItemsLoaded) return;
-  info->ItemsLoaded = true;
-  LoadingFolder = node;
-  try {
-    FillItems();
-  } catch (const std::exception& error) {
-    // The signal that opened the folder cannot carry the failure on.
-    ShowError(error.what());
-  }
-  LoadingFolder = nullptr;
-}
+void TSelAttachDlg::OpenFolderItems(QTreeWidgetItem* node) { OpenFolderLeaves(node); }
 
 void TSelAttachDlg::BeginFill() { BeginTreeFill(); }
 
@@ -278,28 +229,7 @@ void TSelAttachDlg::AddObjectItem(IDispatch* test) {
               VersionControlOn() ? GetLockState(test) : -1);
 }
 
-void TSelAttachDlg::RebuildForTypeChange() {
-  const std::string path = GetSelectedPath();
-  {
-    const QSignalBlocker quiet(TreeView);
-    TreeView->collapseAll();
-    TreeView->setCurrentItem(RootNode());
-    std::vector<QTreeWidgetItem*> nodes;
-    for (QTreeWidgetItemIterator it(TreeView); *it; ++it) nodes.push_back(*it);
-    // From the last node to the first, so that deleting never skips one.
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-      TTreeNodeInfo* info = NodeInfo(*it);
-      if (info == nullptr || info->Kind == kGuiFilesNode) continue;
-      if (info->Kind == kTestNode) {
-        delete *it;
-      } else {
-        info->ItemsLoaded = false;
-        (*it)->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-      }
-    }
-  }
-  ExpandPath(path);
-}
+void TSelAttachDlg::RebuildForTypeChange() { RebuildTestLeaves(); }
 
 void TSelAttachDlg::SelectTestByName(const std::string& name) {
   QTreeWidgetItem* folder = TreeView->currentItem();
@@ -718,16 +648,7 @@ void TSelAttachDlg::PrepareOpen(const TAttachDlgSetup& setup, bool gui_files_mod
   AttachName->setReadOnly(false);
   BusyCursor busy;
   if (!setup.Caption.empty()) setWindowTitle(QString::fromStdString(setup.Caption));
-  FSPanel->setVisible(setup.ShowFileSystem);
-  SetTypeLists(setup.TypeKeys, setup.TypeNames);
-  FillTypeCombo();
-  if (TestTypePanel->isHidden()) {
-    TestTypePanel->setVisible(true);
-    TestTypeCmb->setVisible(false);
-    Label2->setVisible(false);
-  }
-  SetTypeIndex(setup.TypeIndex);
-  NamePanel->setVisible(true);
+  ShowTypes(setup);
   cb_custom->setVisible(setup.ShowCustom);
   if (setup.ShowCustom) {
     cb_custom->setText(QString::fromStdString(setup.CustomCaption));
@@ -735,13 +656,33 @@ void TSelAttachDlg::PrepareOpen(const TAttachDlgSetup& setup, bool gui_files_mod
   }
   if (gui_files_mode_) {
     lb_attach_title->setText(Tr("GUI Files"));
-  } else if (!setup.Filter.empty()) {
+  } else {
+    ShowFilterTitle(setup.Filter);
+  }
+  PreselectOrOpenRoot(setup);
+}
+
+void TSelAttachDlg::ShowTypes(const TAttachDlgSetup& setup) {
+  FSPanel->setVisible(setup.ShowFileSystem);
+  SetTypeLists(setup.TypeKeys, setup.TypeNames);
+  FillTypeCombo();
+  KeepTypePanelWithoutTypes();
+  SetTypeIndex(setup.TypeIndex);
+  NamePanel->setVisible(true);
+}
+
+void TSelAttachDlg::ShowFilterTitle(const std::string& filter) {
+  if (!filter.empty()) {
     lb_attach_title->setText(Tr("Attachments of type:"));
     FillFilterBox();
   } else {
     lb_attach_title->setText(Tr("Attachments of type: All"));
   }
+}
+
+void TSelAttachDlg::PreselectOrOpenRoot(const TAttachDlgSetup& setup) {
   Preselect(setup);
+  // Nothing preselected: the root's tests are shown.
   if (TreeView->currentItem() == RootNode()) TreeViewDblClick();
 }
 
@@ -754,39 +695,10 @@ void TSelAttachDlg::PrepareSave(const TAttachDlgSetup& setup, bool create_new_at
   AttachName->setText(QString::fromStdString(setup.ProposedName));
   BusyCursor busy;
   setWindowTitle(setup.Caption.empty() ? Tr("Save Attachment") : QString::fromStdString(setup.Caption));
-  FSPanel->setVisible(setup.ShowFileSystem);
-  SetTypeLists(setup.TypeKeys, setup.TypeNames);
-  FillTypeCombo();
-  if (TestTypePanel->isHidden()) {
-    TestTypePanel->setVisible(true);
-    TestTypeCmb->setVisible(false);
-    Label2->setVisible(false);
-  }
-  SetTypeIndex(setup.TypeIndex);
-  NamePanel->setVisible(true);
-  if (!setup.Filter.empty()) {
-    lb_attach_title->setText(Tr("Attachments of type:"));
-    FillFilterBox();
-  } else {
-    lb_attach_title->setText(Tr("Attachments of type: All"));
-  }
-  Preselect(setup);
-  if (TreeView->currentItem() == RootNode()) TreeViewDblClick();
-  if (IDispatch* connection = Connection()) {
-    bt_add_subj->setVisible(true);
-    try {
-      const Variant permission = GetObjectProperty(connection, u"ActionPermission");
-      const std::string user = GetProperty(connection, u"UserName").AsText();
-      AddFolderAllowed =
-          CallMethod(permission.AsObject(), u"ActionEnabled", {Variant::Text("ac_add_folder"), Variant::Text(user)})
-              .AsBool();
-    } catch (...) {
-      // A permission that cannot be read grants nothing.
-      AddFolderAllowed = false;
-    }
-    TTreeNodeInfo* info = NodeInfo(TreeView->currentItem());
-    bt_add_subj->setEnabled(AddFolderAllowed && info != nullptr && info->Kind == kFolderNode);
-  }
+  ShowTypes(setup);
+  ShowFilterTitle(setup.Filter);
+  PreselectOrOpenRoot(setup);
+  AddFolderAllowed = OfferNewFolder();
 }
 
 }  // namespace qv::dialogs

@@ -117,6 +117,9 @@ class TSelAttachDlg : public TBaseQvApiUIDlg {
 
  private:
   void Preselect(const TAttachDlgSetup& setup);
+  void ShowTypes(const TAttachDlgSetup& setup);
+  void ShowFilterTitle(const std::string& filter);
+  void PreselectOrOpenRoot(const TAttachDlgSetup& setup);
   void SetTypeIndex(uint32_t index);
   void FillFilterBox();
   void TreeViewExpanding(QTreeWidgetItem* node);
@@ -134,7 +137,6 @@ class TSelAttachDlg : public TBaseQvApiUIDlg {
   bool timer_busy_ = false;
   bool transfer_started_ = false;
   qv::sys::Clock::TimePoint next_poll_{};
-  QTreeWidgetItem* LoadingFolder = nullptr;
   TUploadCopy upload_copy_;
 };
 

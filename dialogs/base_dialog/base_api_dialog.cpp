@@ -15,27 +15,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "dialogs/base_dialog/bottom_panel.h"
 #include "dialogs/base_dialog/dialog_images.h"
 #include "dialogs/base_dialog/dialog_layout.h"
+#include "dialogs/base_dialog/folder_objects.h"
 #include "dialogs/dialect/text_routines.h"
 #include "shared/text/exception.h"
 #include "shared/text/string_routines.h"
 #include "shared/text/translate.h"
 
 namespace qv::dialogs {
-
-namespace {
-
-// A caption with its accelerator: the letter after "&" moves the focus to
-// the control the caption names.
-QLabel* NewCaption(const char* name, const char* text, QWidget* buddy, QWidget* parent) {
-  auto* label = new QLabel("&" + Tr(text), parent);
-  label->setObjectName(name);
-  label->setBuddy(buddy);
-  return label;
-}
-
-}  // namespace
 
 TBaseQvApiUIDlg::TBaseQvApiUIDlg(QvApi& api, QWidget* parent)
     : QDialog(parent), api_(api), ltree_imgsl(16, 16, this), state_imgs(8, 16, this) {
@@ -62,7 +51,7 @@ void TBaseQvApiUIDlg::BuildLayout() {
   Panel4 = NewPanel("Panel4", TreePanel);
   CategoryCmb = new QComboBox(Panel4);
   CategoryCmb->setObjectName("CategoryCmb");
-  Label3 = NewCaption("Label3", "Category :", CategoryCmb, Panel4);
+  Label3 = NewCaption("Label3", "&" + Tr("Category :"), CategoryCmb, Panel4);
   bt_add_subj = new QToolButton(Panel4);
   bt_add_subj->setObjectName("bt_add_subj");
   bt_add_subj->setToolTip(Tr("New Folder"));
@@ -109,47 +98,9 @@ void TBaseQvApiUIDlg::BuildLayout() {
   list_column->addWidget(InfoLV, 1);
   Splitter1->setSizes({201, 337});
 
-  Panel2 = NewPanel("Panel2", this);
-  Panel2->setFixedHeight(67);
-  Panel6 = NewPanel("Panel6", Panel2);
-  NamePanel = NewPanel("NamePanel", Panel6);
-  InfoName = new QLineEdit(NamePanel);
-  InfoName->setObjectName("InfoName");
-  InfoName->setReadOnly(true);
-  InfoName->setMaxLength(255);
-  Label1 = NewCaption("Label1", "Test Name:", InfoName, NamePanel);
-  auto* name_row = new QHBoxLayout(NamePanel);
-  name_row->setContentsMargins(0, 0, 0, 0);
-  name_row->addWidget(Label1);
-  name_row->addWidget(InfoName, 1);
-  TestTypePanel = NewPanel("TestTypePanel", Panel6);
-  TestTypeCmb = new QComboBox(TestTypePanel);
-  TestTypeCmb->setObjectName("TestTypeCmb");
-  Label2 = NewCaption("Label2", "Test Type:", TestTypeCmb, TestTypePanel);
-  auto* type_row = new QHBoxLayout(TestTypePanel);
-  type_row->setContentsMargins(0, 0, 0, 0);
-  type_row->addWidget(Label2);
-  type_row->addWidget(TestTypeCmb, 1);
-  auto* fields = new QVBoxLayout(Panel6);
-  fields->setContentsMargins(4, 4, 4, 4);
-  fields->addWidget(NamePanel);
-  fields->addWidget(TestTypePanel);
-  Panel5 = NewPanel("Panel5", Panel2);
-  OkBtn = new QPushButton(Tr("OK"), Panel5);
-  OkBtn->setObjectName("OkBtn");
-  OkBtn->setDefault(true);
-  OkBtn->setEnabled(false);
-  BitBtn2 = new QPushButton(Tr("Close"), Panel5);
-  BitBtn2->setObjectName("BitBtn2");
-  BitBtn2->setAutoDefault(false);
-  auto* buttons = new QVBoxLayout(Panel5);
-  buttons->setContentsMargins(4, 4, 4, 4);
-  buttons->addWidget(OkBtn);
-  buttons->addWidget(BitBtn2);
-  auto* bottom = new QHBoxLayout(Panel2);
-  bottom->setContentsMargins(0, 0, 0, 0);
-  bottom->addWidget(Panel6, 1);
-  bottom->addWidget(Panel5);
+  BuildBottomPanel(this, {"&" + Tr("Test Name:"), "TestTypePanel", "TestTypeCmb", "&" + Tr("Test Type:"), Tr("Close")},
+                   {Panel2, Panel6, NamePanel, Label1, InfoName, TestTypePanel, Label2, TestTypeCmb, Panel5, OkBtn,
+                    BitBtn2});
 
   auto* whole = new QVBoxLayout(this);
   whole->setContentsMargins(4, 4, 4, 4);
@@ -210,13 +161,7 @@ void TBaseQvApiUIDlg::FormCreate() {
   TypeKeys.clear();
   TypeNames.clear();
   root_node_ = nullptr;
-  QvVariant held{};
-  api_.GetQvConnection(&held);
-  if (held.vt == 9 /* an automation object */ && held.value.object != nullptr) {
-    auto* object = static_cast<IDispatch*>(held.value.object);
-    connection_ = qv::flatapi::Variant::Object(object);
-    object->Release();  // the copy the library handed over
-  }
+  connection_ = HeldConnection(api_);
   server_version_ = api_.GetQvVersion();
   int32_t supported = 0;
   version_control_on_ = api_.QvAPI_IsVersionControlSupported("", "", &supported) == 0 && supported != 0;
@@ -267,6 +212,13 @@ void TBaseQvApiUIDlg::FillTypeCombo() {
   TestTypeCmb->setCurrentIndex(TestTypeCmb->count() > 0 ? 0 : -1);
   if (TestTypeCmb->count() == 0) TestTypePanel->setVisible(false);
   TestTypeCmb->setEnabled(TestTypeCmb->count() > 0);
+}
+
+void TBaseQvApiUIDlg::KeepTypePanelWithoutTypes() {
+  if (!TestTypePanel->isHidden()) return;
+  TestTypePanel->setVisible(true);
+  TestTypeCmb->setVisible(false);
+  Label2->setVisible(false);
 }
 
 std::string TBaseQvApiUIDlg::GetSelectedTypeKey() const {

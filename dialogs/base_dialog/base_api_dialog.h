@@ -44,6 +44,19 @@ struct THRFieldInfo {
   int32_t RootId = 0;
 };
 
+// What the test and run calls hand their dialog before it is shown: the
+// caption, the "File System..." bar, the types offered, the category and
+// the folder to open.
+struct TDlgSetup {
+  std::string Caption;
+  bool ShowFileSystem = false;
+  std::string TypeKeys;
+  std::string TypeNames;
+  int TypeIndex = 0;
+  std::string CategoryField = "TS_SUBJECT";
+  std::string Path;
+};
+
 class TBaseQvApiUIDlg : public QDialog {
  public:
   explicit TBaseQvApiUIDlg(QvApi& api = ProcessQvApi(), QWidget* parent = nullptr);
@@ -112,6 +125,36 @@ class TBaseQvApiUIDlg : public QDialog {
   void BeginTreeFill();
   void EndTreeFill();
   static void AddTestLeaf(QTreeWidgetItem* folder, int32_t id, const std::string& name, const QIcon& icon);
+  // A folder's tests read once, as leaves below it (`LoadingFolder` while
+  // they are read); a failure is shown, since the signal that opened the
+  // folder cannot carry it on.
+  void OpenFolderLeaves(QTreeWidgetItem* node);
+  // A folder opened by its button is selected first (the list follows the
+  // selected folder), then its tests are read; the button stays only when
+  // the folder holds anything.
+  void ExpandFolderLeaves(QTreeWidgetItem* node);
+  // A double click reads the selected folder's tests unless it is open.
+  void OpenSelectedFolderLeaves();
+  // Every test leaf goes; each folder closes and is read again when it
+  // opens.
+  void DropTestLeaves();
+  // After a type change: the leaves dropped, the selected folder opened
+  // again.
+  void RebuildTestLeaves();
+  // Each folder's picture: its own for the folder of tests in no folder,
+  // else whether it is open.
+  void RefreshFolderImages(const qv::ui::TCustomImageList& images, int unattached, int open, int closed);
+  QTreeWidgetItem* LoadingFolder = nullptr;
+
+  // The type panel may hold more than the type box (a check box, a progress
+  // bar): when no type is offered the panel stays, without the box and its
+  // caption.
+  void KeepTypePanelWithoutTypes();
+  // The save dialogs' "New Folder" button: shown while a connection is
+  // held and enabled when the user may add folders and a folder is
+  // selected. Answers whether the user may add folders; a right that
+  // cannot be read grants nothing.
+  bool OfferNewFolder();
   // The list's sort: the subclass compares two entries of a column.
   virtual void SortItems() {}
   // The list's entries put in the order `less` gives (equal ones keep

@@ -30,6 +30,12 @@ constexpr std::array<const char*, 7> kCategoryFields{"TS_SUBJECT",    "TS_USER_H
                                                      "TS_USER_HR_03", "TS_USER_HR_04", "TS_USER_HR_05",
                                                      "TS_USER_HR_06"};
 
+// Whether the flat API calls a category field active. Up to 920 it hands
+// out the field table's own letter ("Y"); above 920 it reads the object
+// model's flag and answers the boolean as text ("True"). Taking only "Y"
+// left the category box empty on those servers.
+bool IsActiveFieldAnswer(const std::string& answer) { return answer == "Y" || answer == "True"; }
+
 void ShowMessage(const std::string& text, qv::ui::TMsgDlgType type) {
   qv::ui::MessageDlg(QString::fromStdString(text), type, {qv::ui::TMsgDlgBtn::mbOK});
 }
@@ -44,7 +50,7 @@ void TBaseQvApiUIDlg::LoadCategories() {
   std::vector<char> property(1023, '\0');
   for (const char* field : kCategoryFields) {
     CheckDialogResult(api_.QvAPI_GetFieldProperty(field, "SF_IS_ACTIVE", property.data()));
-    if (std::string(property.data()) != "Y") continue;
+    if (!IsActiveFieldAnswer(property.data())) continue;
     THRFieldInfo info{field, 0};
     api_.QvAPI_GetCategoryTreeRoot(field, &info.RootId);
     property.assign(property.size(), '\0');
@@ -349,23 +355,19 @@ void TBaseQvApiUIDlg::bt_add_subjClick() {
   TreeView->setCurrentItem(node);
 }
 
-void TBaseQvApiUIDlg::BeginTreeFill() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  TreeView->setUpdatesEnabled(false);
-}
-
-void TBaseQvApiUIDlg::EndTreeFill() {
-  TreeView->setUpdatesEnabled(true);
-  QApplication::restoreOverrideCursor();
-}
-
-void TBaseQvApiUIDlg::AddTestLeaf(QTreeWidgetItem* folder, int32_t id, const std::string& name, const QIcon& icon) {
-  if (folder == nullptr) return;
-  auto* node = new TTreeNode({id, name, kTestNode, true, true});
-  node->setText(0, QString::fromStdString(name));
-  node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
-  node->setIcon(0, icon);
-  folder->addChild(node);
+bool TBaseQvApiUIDlg::OfferNewFolder() {
+  IDispatch* connection = Connection();
+  if (connection == nullptr) return false;
+  bt_add_subj->setVisible(true);
+  bool allowed = false;
+  try {
+    allowed = UserMayDo(connection, "ac_add_folder");
+  } catch (...) {
+    allowed = false;
+  }
+  TTreeNodeInfo* info = NodeInfo(TreeView->currentItem());
+  bt_add_subj->setEnabled(allowed && info != nullptr && info->Kind == kFolderNode);
+  return allowed;
 }
 
 }  // namespace qv::dialogs

@@ -3,6 +3,7 @@
 // captions, named panels, the hourglass while the server is asked.
 #include <QApplication>
 #include <QFrame>
+#include <QLabel>
 #include <QString>
 
 #include "shared/text/translate.h"
@@ -15,6 +16,15 @@ inline QFrame* NewPanel(const char* name, QWidget* parent) {
   auto* panel = new QFrame(parent);
   panel->setObjectName(name);
   return panel;
+}
+
+// A caption whose accelerator (the letter after "&") moves the focus to
+// the control it names.
+inline QLabel* NewCaption(const char* name, const QString& text, QWidget* buddy, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setBuddy(buddy);
+  return label;
 }
 
 class BusyCursor {

@@ -14,6 +14,16 @@ using qv::flatapi::GetProperty;
 using qv::flatapi::PutProperty;
 using qv::flatapi::Variant;
 
+Variant HeldConnection(QvApi& api) {
+  QvVariant held{};
+  api.GetQvConnection(&held);
+  if (held.vt != 9 /* an automation object */ || held.value.object == nullptr) return {};
+  auto* object = static_cast<IDispatch*>(held.value.object);
+  Variant connection = Variant::Object(object);
+  object->Release();  // the copy the library handed over
+  return connection;
+}
+
 namespace {
 
 Variant FolderById(IDispatch* connection, int32_t folder_id) {
@@ -88,6 +98,12 @@ int ItemLockState(IDispatch* item, IDispatch* connection) {
   } catch (...) {
     return 4;
   }
+}
+
+bool UserMayDo(IDispatch* connection, const std::string& action) {
+  const Variant permission = GetObjectProperty(connection, u"ActionPermission");
+  const std::string user = GetProperty(connection, u"UserName").AsText();
+  return CallMethod(permission.AsObject(), u"ActionEnabled", {Variant::Text(action), Variant::Text(user)}).AsBool();
 }
 
 }  // namespace qv::dialogs

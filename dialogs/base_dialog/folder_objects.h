@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/binding/qv_api.h"
+#include "flatapi/late_binding/variant_value.h"
 #include "platform/automation/dispatch.h"
 
 namespace qv::dialogs {
+
+// The object-model connection the flat API holds; an empty value when it
+// holds none.
+qv::flatapi::Variant HeldConnection(QvApi& api);
 
 struct FolderEntry {
   int32_t id = 0;
@@ -28,6 +34,10 @@ void ForEachFolderTest(IDispatch* connection, int32_t folder_id, const std::vect
 
 // A new child folder of that name.
 FolderEntry AddChildFolder(IDispatch* connection, int32_t parent_id, const std::string& name);
+
+// Whether the connection's user may take that action (ActionPermission's
+// answer for the user's name).
+bool UserMayDo(IDispatch* connection, const std::string& action);
 
 // The version-control state picture of an item: 3 locked and checked out
 // by the connection's user, 2 checked out by another (or checked out and

@@ -12,7 +12,9 @@
 #include <QVBoxLayout>
 
 #include "dialogs/base_dialog/application_window.h"
+#include "dialogs/base_dialog/bottom_panel.h"
 #include "dialogs/base_dialog/dialog_layout.h"
+#include "dialogs/base_dialog/folder_objects.h"
 #include "dialogs/component_dialog/bp_res.h"
 #include "dialogs/component_dialog/component_objects.h"
 #include "dialogs/dialect/text_routines.h"
@@ -71,55 +73,14 @@ void TSelCompDlg::BuildLayout() {
   tree_column->setContentsMargins(0, 0, 0, 0);
   tree_column->addWidget(Panel1);
 
-  Panel2 = NewPanel("Panel2", this);
-  Panel2->setFixedHeight(67);
-  Panel6 = NewPanel("Panel6", Panel2);
-  NamePanel = NewPanel("NamePanel", Panel6);
-  InfoName = new QLineEdit(NamePanel);
-  InfoName->setObjectName("InfoName");
-  InfoName->setReadOnly(true);
-  InfoName->setMaxLength(255);
-  Label1 = new QLabel(Tr("&Component Name:"), NamePanel);
-  Label1->setObjectName("Label1");
-  Label1->setBuddy(InfoName);
+  BuildBottomPanel(this,
+                   {Tr("&Component Name:"), "CompTypePanel", "CompTypeCmb", Tr("Component &Type:"), Tr("Cancel")},
+                   {Panel2, Panel6, NamePanel, Label1, InfoName, CompTypePanel, Label2, CompTypeCmb, Panel5, OkBtn,
+                    BitBtn2});
   cb_custom = new QCheckBox(NamePanel);
   cb_custom->setObjectName("cb_custom");
   cb_custom->setVisible(false);
-  auto* name_row = new QHBoxLayout(NamePanel);
-  name_row->setContentsMargins(0, 0, 0, 0);
-  name_row->addWidget(Label1);
-  name_row->addWidget(InfoName, 1);
-  name_row->addWidget(cb_custom);
-  CompTypePanel = NewPanel("CompTypePanel", Panel6);
-  CompTypeCmb = new QComboBox(CompTypePanel);
-  CompTypeCmb->setObjectName("CompTypeCmb");
-  Label2 = new QLabel(Tr("Component &Type:"), CompTypePanel);
-  Label2->setObjectName("Label2");
-  Label2->setBuddy(CompTypeCmb);
-  auto* type_row = new QHBoxLayout(CompTypePanel);
-  type_row->setContentsMargins(0, 0, 0, 0);
-  type_row->addWidget(Label2);
-  type_row->addWidget(CompTypeCmb, 1);
-  auto* fields = new QVBoxLayout(Panel6);
-  fields->setContentsMargins(4, 4, 4, 4);
-  fields->addWidget(NamePanel);
-  fields->addWidget(CompTypePanel);
-  Panel5 = NewPanel("Panel5", Panel2);
-  OkBtn = new QPushButton(Tr("OK"), Panel5);
-  OkBtn->setObjectName("OkBtn");
-  OkBtn->setDefault(true);
-  OkBtn->setEnabled(false);
-  BitBtn2 = new QPushButton(Tr("Cancel"), Panel5);
-  BitBtn2->setObjectName("BitBtn2");
-  BitBtn2->setAutoDefault(false);
-  auto* buttons = new QVBoxLayout(Panel5);
-  buttons->setContentsMargins(4, 4, 4, 4);
-  buttons->addWidget(OkBtn);
-  buttons->addWidget(BitBtn2);
-  auto* bottom = new QHBoxLayout(Panel2);
-  bottom->setContentsMargins(0, 0, 0, 0);
-  bottom->addWidget(Panel6, 1);
-  bottom->addWidget(Panel5);
+  static_cast<QHBoxLayout*>(NamePanel->layout())->addWidget(cb_custom);
 
   auto* whole = new QVBoxLayout(this);
   whole->setContentsMargins(4, 4, 4, 4);
@@ -157,13 +118,7 @@ void TSelCompDlg::FormCreate() {
   // The component dialog belongs to no host window.
   SetDialogApplicationWindow(0);
   try {
-    QvVariant held{};
-    api_.GetQvConnection(&held);
-    if (held.vt == 9 /* an automation object */ && held.value.object != nullptr) {
-      auto* object = static_cast<IDispatch*>(held.value.object);
-      connection_ = qv::flatapi::Variant::Object(object);
-      object->Release();  // the copy the library handed over
-    }
+    connection_ = HeldConnection(api_);
     CompTree->SetConnection(Connection());
   } catch (...) {
     // Without a connection the tree stays empty and nothing is listed.

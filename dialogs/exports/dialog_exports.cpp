@@ -6,6 +6,7 @@
 
 #include "dialogs/attachment_dialog/attach_filter.h"
 #include "dialogs/attachment_dialog/sel_attach_dialog.h"
+#include "dialogs/base_dialog/application_window.h"
 #include "dialogs/base_dialog/dialog_application.h"
 #include "dialogs/binding/qv_api_error.h"
 #include "dialogs/exports/out_values.h"
@@ -55,7 +56,9 @@ CheckBoxArgs ReadCheckBox(int32_t mode, const char* caption, const int32_t* stat
   return box;
 }
 
-struct TestCallArgs {
+// The arguments the test and run calls share (test_name: the test dialog's
+// name box, the run dialog's chosen test).
+struct FolderCallArgs {
   const char* caption;
   int32_t file_system;
   char* category_field;
@@ -67,8 +70,8 @@ struct TestCallArgs {
   char* test_name;
 };
 
-TTestDlgSetup TestSetup(const TestCallArgs& args, const CheckBoxArgs& box) {
-  TTestDlgSetup setup;
+// Those arguments as the test and run dialogs take them.
+void ReadFolderSetup(TDlgSetup& setup, const FolderCallArgs& args) {
   setup.Caption = InText(args.caption);
   setup.ShowFileSystem = args.file_system != 0;
   setup.TypeKeys = InText(args.type_keys);
@@ -76,13 +79,18 @@ TTestDlgSetup TestSetup(const TestCallArgs& args, const CheckBoxArgs& box) {
   setup.TypeIndex = args.type_index ? *args.type_index : -1;
   if (args.category_field && *args.category_field) setup.CategoryField = args.category_field;
   setup.Path = InText(args.folder_path);
+}
+
+TTestDlgSetup TestSetup(const FolderCallArgs& args, const CheckBoxArgs& box) {
+  TTestDlgSetup setup;
+  ReadFolderSetup(setup, args);
   setup.ShowCustom = box.shown;
   setup.CustomCaption = box.caption;
   setup.CustomChecked = box.checked;
   return setup;
 }
 
-void WriteTestAnswers(const TSelTestDlg& dialog, const TestCallArgs& args, const CheckBoxArgs& box,
+void WriteTestAnswers(const TSelTestDlg& dialog, const FolderCallArgs& args, const CheckBoxArgs& box,
                       int32_t* check_state) {
   CopyUnsizedText(dialog.GetCategoryField(), args.category_field);
   CopySizedText(dialog.GetSelectedPath(), args.folder_path, args.folder_path_size);
@@ -91,7 +99,7 @@ void WriteTestAnswers(const TSelTestDlg& dialog, const TestCallArgs& args, const
   if (box.shown) SetInt(check_state, dialog.cb_custom->isChecked() ? 1 : 0);
 }
 
-int32_t OpenTestCall(const TestCallArgs& args, char* extra_text, int32_t extra_text_size, const char* extra_label,
+int32_t OpenTestCall(const FolderCallArgs& args, char* extra_text, int32_t extra_text_size, const char* extra_label,
                      int32_t* test_id, const CheckBoxArgs& box, int32_t* check_state) {
   TSelTestDlg dialog;
   ApplyParentWindow(dialog);
@@ -110,16 +118,13 @@ int32_t OpenTestCall(const TestCallArgs& args, char* extra_text, int32_t extra_t
   return result;
 }
 
-int32_t SaveTestCall(const TestCallArgs& args, const CheckBoxArgs& box, int32_t* check_state) {
+int32_t SaveTestCall(const FolderCallArgs& args, const CheckBoxArgs& box, int32_t* check_state) {
   TSelTestDlg dialog;
   ApplyParentWindow(dialog);
   dialog.FormCreate();
   TTestDlgSetup setup = TestSetup(args, box);
   setup.ProposedName = InText(args.test_name);
   dialog.PrepareSave(setup);
-  dialog.cb_custom->setVisible(box.shown);
-  dialog.cb_custom->setText(QString::fromStdString(box.caption));
-  dialog.cb_custom->setChecked(box.checked);
   const int32_t result = DialogCallResult(dialog.exec());
   WriteTestAnswers(dialog, args, box, check_state);
   return result;
@@ -164,7 +169,9 @@ using namespace qv::dialogs;
 
 extern "C" {
 
-QVCLNTUI_API void SetParentWindow(uintptr_t window) { SetParentWindowHandle(window); }
+// Both functions name the one window the library's dialogs belong to.
+QVCLNTUI_API void SetParentWindow(uintptr_t window) { SetDialogApplicationWindow(window); }
+QVCLNTUI_API void SetCompParentWindow(uintptr_t window) { SetDialogApplicationWindow(window); }
 
 QVCLNTUI_API void SetCreateNewAttachment(int32_t create) { SetCreateNewAttachmentSwitch(create != 0); }
 
@@ -182,8 +189,8 @@ QVCLNTUI_API int32_t OpenTestEx(const char* caption, int32_t file_system, char* 
                                 int32_t* type_index, int32_t* test_id, int32_t check_mode, const char* check_caption,
                                 int32_t* check_state) {
   return DialogCall(false, [&] {
-    const TestCallArgs args{caption,    file_system, category_field, folder_path, folder_path_size,
-                            type_keys,  type_names,  type_index,     test_name};
+    const FolderCallArgs args{caption,   file_system, category_field, folder_path, folder_path_size,
+                              type_keys, type_names,  type_index,     test_name};
     return OpenTestCall(args, extra_text, extra_text_size, extra_label, test_id,
                         ReadCheckBox(check_mode, check_caption, check_state), check_state);
   });
@@ -201,8 +208,8 @@ QVCLNTUI_API int32_t SaveTestEx(const char* caption, int32_t file_system, char* 
                                 int32_t* type_index, char* test_name, int32_t check_mode, const char* check_caption,
                                 int32_t* check_state) {
   return DialogCall(true, [&] {
-    const TestCallArgs args{caption,   file_system, category_field, folder_path, folder_path_size,
-                            type_keys, type_names,  type_index,     test_name};
+    const FolderCallArgs args{caption,   file_system, category_field, folder_path, folder_path_size,
+                              type_keys, type_names,  type_index,     test_name};
     return SaveTestCall(args, ReadCheckBox(check_mode, check_caption, check_state), check_state);
   });
 }
@@ -216,13 +223,8 @@ QVCLNTUI_API int32_t OpenRun(const char* caption, int32_t file_system, char* cat
     ApplyParentWindow(dialog);
     dialog.FormCreate();
     TRunDlgSetup setup;
-    setup.Caption = InText(caption);
-    setup.ShowFileSystem = file_system != 0;
-    setup.TypeKeys = InText(type_keys);
-    setup.TypeNames = InText(type_names);
-    setup.TypeIndex = type_index ? *type_index : -1;
-    if (category_field && *category_field) setup.CategoryField = category_field;
-    setup.Path = InText(folder_path);
+    ReadFolderSetup(setup, {caption, file_system, category_field, folder_path, folder_path_size, type_keys,
+                            type_names, type_index, test_name});
     setup.TestId = test_id ? *test_id : -1;
     setup.RunId = run_id ? *run_id : -1;
     dialog.PrepareOpen(setup);

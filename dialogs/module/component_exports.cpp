@@ -1,5 +1,4 @@
 // The component dialogs' functions of qvclntui.h.
-#include "dialogs/base_dialog/application_window.h"
 #include "dialogs/component_dialog/bp_res.h"
 #include "dialogs/component_dialog/component_call.h"
 #include "dialogs/qvclntui.h"
@@ -22,8 +21,6 @@ ComponentCallArgs Args(const char* caption, char* folder_path, int32_t path_size
 }  // namespace
 
 extern "C" {
-
-void SetCompParentWindow(uintptr_t window) { qv::dialogs::SetDialogApplicationWindow(window); }
 
 int32_t OpenComponent(const char* caption, char* folder_path, int32_t path_size, const char* type_keys,
                       const char* type_names, char* component_name, int32_t* type_index, int32_t* component_id,

@@ -3,7 +3,7 @@
 #include "dialogs/dialect/clipboard_formats.h"
 #include "dialogs/dialect/name_validator.h"
 #include "dialogs/dialect/unitest_settings.h"
-#include "dialogs/exports/process_settings.h"
+#include "dialogs/base_dialog/application_window.h"
 
 namespace {
 
@@ -13,12 +13,12 @@ __attribute__((constructor)) void QvClntUiLoaded() {
   qv::dialogs::RegisterClipboardFormatsB();
   qv::dialogs::NameValidator();
   qv::dialogs::ReadLibrarySwitches();
-  qv::dialogs::SetParentWindowHandle(0);
+  qv::dialogs::SetDialogApplicationWindow(0);
 }
 
 __attribute__((destructor)) void QvClntUiUnloaded() {
   // The host's window is no longer ours to point at.
-  qv::dialogs::SetParentWindowHandle(0);
+  qv::dialogs::SetDialogApplicationWindow(0);
 }
 
 }  // namespace

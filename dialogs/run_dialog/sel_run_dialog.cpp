@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <array>
 
+#include "dialogs/base_dialog/bottom_panel.h"
 #include "dialogs/base_dialog/dialog_images.h"
+#include "dialogs/base_dialog/dialog_layout.h"
 #include "dialogs/dialect/test_image_code.h"
 #include "dialogs/dialect/text_routines.h"
 #include "dialogs/run_dialog/run_objects.h"
@@ -93,20 +95,9 @@ TSelRunDlg::TSelRunDlg(QvApi& api, QWidget* parent)
     : TBaseQvApiUIDlg(api, parent), ListView_imgs(15, 15, this), state_imgs(9, 11, this) {
   FillRunStatusImages(ListView_imgs);
   FillStateImages(state_imgs);
-  ExtraInfoPanel = new QFrame(NamePanel);
-  ExtraInfoPanel->setObjectName("ExtraInfoPanel");
-  RunName = new QLineEdit(ExtraInfoPanel);
-  RunName->setObjectName("RunName");
+  AddExtraInfoPanel(NamePanel, "RunName", Tr("Run Name :"), {ExtraInfoPanel, ExtraInfoLbl, RunName});
   RunName->setReadOnly(true);
   RunName->setEnabled(false);
-  RunName->setMaxLength(255);
-  ExtraInfoLbl = new QLabel(QString::fromStdString(qv::shared::Translate("Run Name :")), ExtraInfoPanel);
-  ExtraInfoLbl->setObjectName("ExtraInfoLbl");
-  auto* extra_row = new QHBoxLayout(ExtraInfoPanel);
-  extra_row->setContentsMargins(4, 0, 0, 0);
-  extra_row->addWidget(ExtraInfoLbl);
-  extra_row->addWidget(RunName, 1);
-  static_cast<QHBoxLayout*>(NamePanel->layout())->addWidget(ExtraInfoPanel, 1);
   Label2->setText("&" + QString::fromStdString(qv::shared::Translate("Test Type :")));
 
   InfoLV->setHeaderLabels({QString::fromStdString(qv::shared::Translate("Run Name")),
@@ -131,48 +122,18 @@ void TSelRunDlg::FormCreate() {
   RefreshTreeImages();
 }
 
-void TSelRunDlg::RefreshTreeImages() {
-  for (QTreeWidgetItemIterator it(TreeView); *it; ++it) {
-    TTreeNodeInfo* info = NodeInfo(*it);
-    if (info == nullptr || info->Kind != kFolderNode) continue;
-    const int image = info->Id == kUnattachedFolderId ? 6 : ((*it)->isExpanded() ? 1 : 0);
-    (*it)->setIcon(0, ImageIcon(ltree_imgsl, image));
-  }
-}
+void TSelRunDlg::RefreshTreeImages() { RefreshFolderImages(ltree_imgsl, 6, 1, 0); }
 
 void TSelRunDlg::TreeViewExpanding(QTreeWidgetItem* node) {
   // The base dialog has read the child folders by now; the folder's tests
   // follow.
-  TTreeNodeInfo* info = NodeInfo(node);
-  if (info == nullptr || info->Kind != kFolderNode) return;
-  SelectColumns = "TS_TEST_ID,TS_NAME,TS_STEPS,TS_TYPE,TS_PATH";
-  if (TreeView->currentItem() != node) TreeView->setCurrentItem(node);
-  OpenFolderItems(node);
-  node->setChildIndicatorPolicy(node->childCount() > 0 ? QTreeWidgetItem::ShowIndicator
-                                                        : QTreeWidgetItem::DontShowIndicator);
-  if (node->childCount() == 0) node->setExpanded(false);
+  ExpandFolderLeaves(node);
   RefreshTreeImages();
 }
 
-void TSelRunDlg::TreeViewDblClick() {
-  QTreeWidgetItem* selected = TreeView->currentItem();
-  if (selected && !selected->isExpanded()) OpenFolderItems(selected);
-}
+void TSelRunDlg::TreeViewDblClick() { OpenSelectedFolderLeaves(); }
 
-void TSelRunDlg::OpenFolderItems(QTreeWidgetItem* node) {
-  TTreeNodeInfo* info = NodeInfo(node);
-  if (info == nullptr || info->Kind != kFolderNode || info->ItemsLoaded) return;
-  info->ItemsLoaded = true;
-  LoadingFolder = node;
-  try {
-    FillItems();
-  } catch (const std::exception& error) {
-    // The signal that opened the folder cannot carry the failure on.
-    qv::ui::MessageDlg(QString::fromStdString(error.what()), qv::ui::TMsgDlgType::mtError,
-                       {qv::ui::TMsgDlgBtn::mbOK});
-  }
-  LoadingFolder = nullptr;
-}
+void TSelRunDlg::OpenFolderItems(QTreeWidgetItem* node) { OpenFolderLeaves(node); }
 
 void TSelRunDlg::BeginFill() { BeginTreeFill(); }
 
@@ -200,35 +161,7 @@ void TSelRunDlg::AddObjectItem(IDispatch* test) {
               ImageOf(kObjectImages, code), VersionControlOn() ? GetLockState(test) : -1);
 }
 
-void TSelRunDlg::DropTests() {
-  // From the last node to the first, so that deleting never skips one.
-  std::vector<QTreeWidgetItem*> nodes;
-  for (QTreeWidgetItemIterator it(TreeView); *it; ++it) nodes.push_back(*it);
-  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-    TTreeNodeInfo* info = NodeInfo(*it);
-    if (info == nullptr) continue;
-    if (info->Kind == kTestNode) {
-      delete *it;
-    } else {
-      info->ItemsLoaded = false;
-      (*it)->setExpanded(false);
-      (*it)->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    }
-  }
-}
-
-void TSelRunDlg::RebuildForTypeChange() {
-  const std::string path = GetSelectedPath();
-  TreeView->setUpdatesEnabled(false);
-  {
-    const QSignalBlocker quiet(TreeView);
-    TreeView->collapseAll();
-    TreeView->setCurrentItem(RootNode());
-    DropTests();
-  }
-  TreeView->setUpdatesEnabled(true);
-  ExpandPath(path);
-}
+void TSelRunDlg::RebuildForTypeChange() { RebuildTestLeaves(); }
 
 void TSelRunDlg::SelectionChanged(QObject*, QTreeWidgetItem* node) {
   InfoLV->clear();
@@ -411,7 +344,7 @@ void TSelRunDlg::PrepareOpen(const TRunDlgSetup& setup) {
   // Tests read while the tree was first built knew no type yet.
   {
     const QSignalBlocker quiet(TreeView);
-    DropTests();
+    DropTestLeaves();
   }
   ExpandPath(setup.Path);
   SelectTestById(setup.TestId);

@@ -11,14 +11,7 @@
 namespace qv::dialogs {
 
 // What the run call hands the dialog before it is shown.
-struct TRunDlgSetup {
-  std::string Caption;
-  bool ShowFileSystem = false;
-  std::string TypeKeys;
-  std::string TypeNames;
-  int TypeIndex = 0;
-  std::string CategoryField = "TS_SUBJECT";
-  std::string Path;
+struct TRunDlgSetup : TDlgSetup {
   int32_t TestId = -1;
   int32_t RunId = -1;
 };
@@ -65,7 +58,6 @@ class TSelRunDlg : public TBaseQvApiUIDlg {
  private:
   void TreeViewExpanding(QTreeWidgetItem* node);
   void RefreshTreeImages();
-  void DropTests();
   void AddTestNode(int32_t id, const std::string& name, int image, int state);
   void AddRunEntry(int32_t id, const std::string& name, const std::string& test_set, const std::string& status,
                    const std::string& date, const std::string& instance);
@@ -74,7 +66,6 @@ class TSelRunDlg : public TBaseQvApiUIDlg {
   void EnsureInstanceColumn();
   std::string InstancesOf(const std::string& test_set, const std::string& test_id);
 
-  QTreeWidgetItem* LoadingFolder = nullptr;
   std::map<std::string, std::string> InstanceCache;
 };
 

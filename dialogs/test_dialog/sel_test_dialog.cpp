@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <array>
 
+#include "dialogs/base_dialog/bottom_panel.h"
 #include "dialogs/base_dialog/dialog_images.h"
+#include "dialogs/base_dialog/dialog_layout.h"
 #include "dialogs/base_dialog/test_query.h"
 #include "dialogs/dialect/test_image_code.h"
 #include "dialogs/dialect/text_routines.h"
@@ -40,8 +42,6 @@ constexpr std::array<int, 22> kListImages{4,  3,  4,  2,  5,  8,  10, 11, 12, 13
 bool IsFolderListType(const std::string& key) {
   return qv::text::EqualsNoCase(key, "BRISKEL") || qv::text::EqualsNoCase(key, "Wendmark Workspace");
 }
-
-QString Tr(const char* text) { return QString::fromStdString(qv::shared::Translate(text)); }
 
 // "m\d\yyyy" (or with "/") as the locale's short date; anything else as
 // stored.
@@ -79,19 +79,7 @@ TSelTestDlg::TSelTestDlg(QvApi& api, THostEnvironment host, QWidget* parent)
     : TBaseQvApiUIDlg(api, parent), tree_imgs(16, 16, this), state_imgs(9, 11, this), host_(std::move(host)) {
   FillItemImages(tree_imgs);
   FillStateImages(state_imgs);
-  ExtraInfoPanel = new QFrame(NamePanel);
-  ExtraInfoPanel->setObjectName("ExtraInfoPanel");
-  ExtraInfoEdit = new QLineEdit(ExtraInfoPanel);
-  ExtraInfoEdit->setObjectName("ExtraInfoEdit");
-  ExtraInfoEdit->setMaxLength(255);
-  ExtraInfoLbl = new QLabel(ExtraInfoPanel);
-  ExtraInfoLbl->setObjectName("ExtraInfoLbl");
-  ExtraInfoLbl->setBuddy(ExtraInfoEdit);
-  auto* extra_row = new QHBoxLayout(ExtraInfoPanel);
-  extra_row->setContentsMargins(4, 0, 0, 0);
-  extra_row->addWidget(ExtraInfoLbl);
-  extra_row->addWidget(ExtraInfoEdit, 1);
-  static_cast<QHBoxLayout*>(NamePanel->layout())->addWidget(ExtraInfoPanel, 1);
+  AddExtraInfoPanel(NamePanel, "ExtraInfoEdit", QString(), {ExtraInfoPanel, ExtraInfoLbl, ExtraInfoEdit});
   Label1->setFixedWidth(70);
   cb_custom = new QCheckBox(TestTypePanel);
   cb_custom->setObjectName("cb_custom");
@@ -126,12 +114,7 @@ bool TSelTestDlg::IsFolderSelected() const {
 void TSelTestDlg::RefreshTreeImages() {
   // A folder's picture follows whether it is open; the folder of tests in no
   // folder has its own.
-  for (QTreeWidgetItemIterator it(TreeView); *it; ++it) {
-    TTreeNodeInfo* info = NodeInfo(*it);
-    if (info == nullptr) continue;
-    const int image = info->Id == kUnattachedFolderId ? 3 : ((*it)->isExpanded() ? 0 : 1);
-    (*it)->setIcon(0, ImageIcon(tree_imgs, image));
-  }
+  RefreshFolderImages(tree_imgs, 3, 0, 1);
 }
 
 void TSelTestDlg::showEvent(QShowEvent* event) {
@@ -295,10 +278,8 @@ void TSelTestDlg::PrepareOpen(const TTestDlgSetup& setup) {
     TypeKeys.push_back("KOLV-XP-TEST");
     TypeNames.push_back("Kolv-Xp Test");
   }
-  cb_custom->setVisible(setup.ShowCustom);
-  cb_custom->setText(QString::fromStdString(setup.CustomCaption));
-  cb_custom->setChecked(setup.CustomChecked);
   FillTypeCombo();
+  ShowCheckBox(setup);
   ExtraInfoLbl->setText(QString::fromStdString(setup.ExtraInfoCaption));
   ExtraInfoEdit->setText(QString::fromStdString(setup.ExtraInfoText));
   ExtraInfoPanel->setVisible(!setup.ExtraInfoText.empty());
@@ -324,27 +305,17 @@ void TSelTestDlg::PrepareSave(const TTestDlgSetup& setup) {
   SelectCategoryByField(setup.CategoryField);
   ExpandPath(setup.Path);
   InfoName->setText(QString::fromStdString(setup.ProposedName));
-  if (IDispatch* connection = Connection()) {
-    bt_add_subj->setVisible(true);
-    try {
-      using qv::flatapi::CallMethod;
-      using qv::flatapi::GetProperty;
-      using qv::flatapi::Variant;
-      const Variant permission = qv::flatapi::GetObjectProperty(connection, u"ActionPermission");
-      const std::string user = GetProperty(connection, u"UserName").AsText();
-      AddFolderAllowed = CallMethod(permission.AsObject(), u"ActionEnabled",
-                                    {Variant::Text("ac_add_folder"), Variant::Text(user)})
-                             .AsBool();
-    } catch (...) {
-      // A permission that cannot be read grants nothing.
-      AddFolderAllowed = false;
-    }
-    TTreeNodeInfo* info = NodeInfo(TreeView->currentItem());
-    bt_add_subj->setEnabled(AddFolderAllowed && info != nullptr && info->Kind == kFolderNode);
-  }
+  AddFolderAllowed = OfferNewFolder();
+  ShowCheckBox(setup);
+}
+
+void TSelTestDlg::ShowCheckBox(const TTestDlgSetup& setup) {
   cb_custom->setVisible(setup.ShowCustom);
   cb_custom->setText(QString::fromStdString(setup.CustomCaption));
   cb_custom->setChecked(setup.CustomChecked);
+  // The box sits on the type panel, which hides when no type is offered;
+  // a box the host asked for shows all the same.
+  if (setup.ShowCustom) KeepTypePanelWithoutTypes();
 }
 
 }  // namespace qv::dialogs

@@ -14,14 +14,7 @@ class QCheckBox;
 namespace qv::dialogs {
 
 // What the open and save calls hand the dialog before it is shown.
-struct TTestDlgSetup {
-  std::string Caption;
-  bool ShowFileSystem = false;
-  std::string TypeKeys;
-  std::string TypeNames;
-  int TypeIndex = 0;
-  std::string CategoryField = "TS_SUBJECT";
-  std::string Path;
+struct TTestDlgSetup : TDlgSetup {
   std::string ExtraInfoCaption;  // open mode: the panel shows when ExtraInfoText is given
   std::string ExtraInfoText;
   bool ShowCustom = false;  // the check box of the extended calls
@@ -74,6 +67,7 @@ class TSelTestDlg : public TBaseQvApiUIDlg {
   void AddEntry(int32_t id, const std::string& name, const std::string& status, const std::string& created,
                 int image_code, int state);
   void RefreshTreeImages();
+  void ShowCheckBox(const TTestDlgSetup& setup);
   bool HasDuplicateName(const std::string& name);
 
   THostEnvironment host_;

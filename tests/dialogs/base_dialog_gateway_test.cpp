@@ -191,6 +191,26 @@ TEST_F(BaseDialogAtTheGateway, OpensAFolderAndListsItsTestsOnBothRoads) {
   }
 }
 
+// The category box lists the project's one active category whichever way
+// the flat API answers: the field table's "Y" up to 920, the object
+// model's "True" above (the other categories' "N" and "False" list
+// nothing).
+TEST_F(BaseDialogAtTheGateway, CategoryBoxListsTheActiveCategoryOnEitherAnswer) {
+  for (const long version : {920L, 1000L}) {
+    SCOPED_TRACE(version);
+    HandOver(version);
+    ListDialog dialog(api_);
+    dialog.FormCreate();
+    ASSERT_EQ(dialog.CategoryCmb->count(), 1);
+    EXPECT_EQ(dialog.CategoryCmb->itemText(0), "Subject");
+    EXPECT_EQ(dialog.CategoryCmb->currentIndex(), 0);
+    EXPECT_FALSE(dialog.CategoryCmb->isEnabled());  // one category: nothing to choose
+    EXPECT_EQ(dialog.GetCategoryField(), "TS_SUBJECT");
+    ASSERT_NE(dialog.RootNode(), nullptr);
+    EXPECT_EQ(dialog.RootNode()->text(0), "Subject");
+  }
+}
+
 TEST_F(BaseDialogAtTheGateway, TypeKeysReachTheServersStatementAsLiterals) {
   HandOver(720);
   ListDialog dialog(api_);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/base_dialog/application_window.h"
 #include "dialogs/component_dialog/bp_res.h"
 #include "dialogs/component_dialog/component_call.h"
 #include "dialogs/component_dialog/component_image.h"
@@ -118,6 +119,26 @@ TEST(ComponentTypeBox, KeysNamesAndTheSelectedType) {
       EXPECT_EQ(dialog->GetSelectedCompType(), c.selected[i]) << i;
     }
   }
+}
+
+// The library keeps one host window for all its dialogs: either window
+// function sets it, and a component dialog, once made, sets it back to
+// none for itself and the dialogs after it.
+TEST(ApplicationWindow, EitherFunctionSetsItAndAComponentDialogClearsIt) {
+  const struct {
+    void (*set)(uintptr_t);
+    const char* name;
+    uintptr_t window;
+  } calls[] = {{SetParentWindow, "SetParentWindow", 0x1234},
+               {SetCompParentWindow, "SetCompParentWindow", 0x5678},
+               {SetParentWindow, "SetParentWindow", 0}};
+  for (const auto& call : calls) {
+    call.set(call.window);
+    EXPECT_EQ(DialogApplicationWindow(), call.window) << call.name;
+  }
+  SetParentWindow(0x9abc);
+  std::unique_ptr<TSelCompDlg> dialog(ui::CreateForm<TSelCompDlg>(NoClient()));
+  EXPECT_EQ(DialogApplicationWindow(), 0u);
 }
 
 // Without a held connection the tree stays empty; the call still shows the

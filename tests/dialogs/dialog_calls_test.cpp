@@ -24,6 +24,7 @@ namespace {
 using test::ChildNamed;
 using ui::test::Click;
 using ui::test::ModalScript;
+using ui::test::SaveScreenshot;
 
 class DialogCalls : public ::testing::Test {
  protected:
@@ -156,32 +157,53 @@ TEST_F(DialogCalls, CancelAfterChoosingWritesTheOutValues) {
   }
 }
 
-// The extended call shows its check box only with both caption and state.
+// The extended calls show their check box only with both caption and
+// state, whether or not a type is offered (without one the type box and
+// its caption stay hidden while the box shows).
 TEST_F(DialogCalls, CheckBoxNeedsItsCaptionAndItsState) {
   stand_in_.set(720, 1);
   const auto open_test_ex = Function<decltype(OpenTestEx)>("OpenTestEx");
-  for (const bool with_state : {false, true}) {
+  const auto save_test_ex = Function<decltype(SaveTestEx)>("SaveTestEx");
+  struct Case {
+    bool saving;
+    const char* type_keys;
+    bool with_state;
+  };
+  for (const Case c : {Case{false, "MANUAL", false}, Case{false, "MANUAL", true}, Case{false, "", false},
+                       Case{false, "", true}, Case{true, "MANUAL", true}, Case{true, "", false},
+                       Case{true, "", true}}) {
+    SCOPED_TRACE(std::string(c.saving ? "save" : "open") + " keys=" + c.type_keys +
+                 (c.with_state ? " with state" : " without state"));
     std::array<char, 64> folder{};
     std::strcpy(folder.data(), "Subject");
+    std::array<char, 256> name{};
     int32_t state = 1;
     bool visible = false;
+    bool type_box_visible = false;
     ModalScript script({[&](QDialog& dialog) {
       auto* box = dialog.findChild<QCheckBox*>("cb_custom");
       visible = box->isVisible();
+      type_box_visible = dialog.findChild<QComboBox*>("TestTypeCmb")->isVisible();
       if (visible) {
         EXPECT_EQ(box->text(), "Keep local copy");
         EXPECT_TRUE(box->isChecked());
         box->setChecked(false);
       }
+      if (visible && !type_box_visible) SaveScreenshot(dialog, c.saving ? "test_dialog_save_check_box_no_types"
+                                                                         : "test_dialog_open_check_box_no_types");
       Click(dialog, "BitBtn2");
     }});
-    EXPECT_EQ(open_test_ex("Open", 0, nullptr, folder.data(), 64, "MANUAL", "Manual", nullptr, 0, "", nullptr, nullptr, nullptr,
-                           1, "Keep local copy", with_state ? &state : nullptr),
-              1);
-    EXPECT_EQ(visible, with_state);
-    if (with_state) {
-      EXPECT_EQ(state, 0);
-    }
+    int32_t* state_pointer = c.with_state ? &state : nullptr;
+    const int32_t result =
+        c.saving ? save_test_ex("Save", 0, nullptr, folder.data(), 64, c.type_keys, "", nullptr, name.data(), 1,
+                                "Keep local copy", state_pointer)
+                 : open_test_ex("Open", 0, nullptr, folder.data(), 64, c.type_keys, "", nullptr, 0, "", nullptr,
+                                nullptr, nullptr, 1, "Keep local copy", state_pointer);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(script.Remaining(), 0u);
+    EXPECT_EQ(visible, c.with_state);
+    EXPECT_EQ(type_box_visible, *c.type_keys != '\0');
+    EXPECT_EQ(state, c.with_state ? 0 : 1);
   }
 }
 
