@@ -76,14 +76,29 @@ struct Libraries {
   std::string zephClient = QV_ZEPH_CLIENT_PATH;
 };
 
+// Where the program keeps its settings, keys and caches: folders of the
+// test's own, below its folder.
+constexpr struct {
+  const char* variable;
+  const char* leaf;
+} kProgramFolders[] = {{"XDG_CACHE_HOME", "cache"},
+                       {"QV_REGISTRY_ROOT", "registry"},
+                       {"QV_WINDOWS_DIR", "windows"},
+                       {"QV_PROTECT_KEY_DIR", "keys"}};
+// The program talks to the loopback gateway straight, whatever proxy the
+// machine names.
+constexpr const char* kProxyVariables[] = {"http_proxy", "https_proxy", "HTTP_PROXY",
+                                           "HTTPS_PROXY", "ALL_PROXY",  "all_proxy"};
+
 // `environment`: more variables for the program, as "NAME='value' ...".
 RunResult RunSample(const std::string& arguments, const std::string& folder, const std::string& environment = "",
                     const Libraries& libraries = {}) {
-  const std::string command = environment + " XDG_CACHE_HOME='" + folder + "/cache' QV_REGISTRY_ROOT='" + folder + "/registry' QV_WINDOWS_DIR='" + folder +
-                              "/windows' QV_PROTECT_KEY_DIR='" + folder + "/keys' http_proxy= https_proxy= " +
-                              "HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy= '"
-                              QV_SESSION_DEMO_PATH "' --register '" + libraries.wirespan + "' --register '" +
-                              libraries.zephClient + "' " + arguments + " 2>&1";
+  std::string command = environment;
+  for (const auto& programFolder : kProgramFolders)
+    command += std::string(" ") + programFolder.variable + "='" + folder + "/" + programFolder.leaf + "'";
+  for (const char* proxy : kProxyVariables) command += std::string(" ") + proxy + "=";
+  command += " '" QV_SESSION_DEMO_PATH "' --register '" + libraries.wirespan + "' --register '" +
+             libraries.zephClient + "' " + arguments + " 2>&1";
   RunResult run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -1102,17 +1117,10 @@ RunResult RunSampleHere(std::vector<std::string> arguments, const std::string& f
 // A connection made afterwards the same way keeps it loaded until its
 // release, so the answer follows the live objects.
 TEST_F(SampleSession, LeavesNoObjectOfTheClientLibraryAlive) {
-  // The folders RunSample gives the program.
-  const struct {
-    const char* variable;
-    const char* leaf;
-  } folders[] = {{"XDG_CACHE_HOME", "cache"},
-                 {"QV_REGISTRY_ROOT", "registry"},
-                 {"QV_WINDOWS_DIR", "windows"},
-                 {"QV_PROTECT_KEY_DIR", "keys"}};
-  for (const auto& folder : folders) setenv(folder.variable, (folder_.path() + "/" + folder.leaf).c_str(), 1);
-  for (const char* proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-    unsetenv(proxy);
+  // What RunSample gives the program, given to this process.
+  for (const auto& programFolder : kProgramFolders)
+    setenv(programFolder.variable, (folder_.path() + "/" + programFolder.leaf).c_str(), 1);
+  for (const char* proxy : kProxyVariables) unsetenv(proxy);
   const RunResult run = RunSampleHere({"session_demo", "--register", QV_WIRESPAN_PATH, "--register",
                                        QV_ZEPH_CLIENT_PATH, gateway_.BaseUrl(), "alice", "sample-password", "DEMO",
                                        "Sample"},
