@@ -47,20 +47,7 @@ endfunction()
 # module that calls or serves the file's objects across processes while the
 # modules that only use them in process go without.
 function(qv_idl_proxies target idl)
-  get_filename_component(abs ${idl} ABSOLUTE)
-  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
-  string(REGEX REPLACE "\\.idl$" "" stem ${rel})
-  set(outdir ${PROJECT_BINARY_DIR}/generated)
-  set(proxies ${outdir}/${stem}_proxies.cpp)
-  add_custom_command(
-    OUTPUT ${proxies}
-    COMMAND qv_idlgen --root ${PROJECT_SOURCE_DIR} --include ${stem}.h --proxies ${proxies}
-            --depfile ${proxies}.d ${abs}
-    DEPENDS qv_idlgen ${abs}
-    DEPFILE ${proxies}.d
-    COMMENT "Generating proxies from ${rel}"
-    VERBATIM)
-  target_sources(${target} PRIVATE ${proxies})
+  qv_idl_output(${target} ${idl} --proxies _proxies.cpp "proxies from")
 endfunction()
 
 # qv_idl_classes(<target> <file.idl>)
@@ -69,18 +56,24 @@ endfunction()
 # that checks every class of a type library, and by nothing else, so that
 # a class added to the file rebuilds only that code.
 function(qv_idl_classes target idl)
+  qv_idl_output(${target} ${idl} --classes _classes.h "the class table of")
+endfunction()
+
+# One output of the generator for an IDL file, on its own: <stem><suffix>
+# beside the file's header, written through the generator's <option> and
+# added to the target. <what> names it in the build's progress line.
+function(qv_idl_output target idl option suffix what)
   get_filename_component(abs ${idl} ABSOLUTE)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
   string(REGEX REPLACE "\\.idl$" "" stem ${rel})
-  set(outdir ${PROJECT_BINARY_DIR}/generated)
-  set(classes ${outdir}/${stem}_classes.h)
+  set(output ${PROJECT_BINARY_DIR}/generated/${stem}${suffix})
   add_custom_command(
-    OUTPUT ${classes}
-    COMMAND qv_idlgen --root ${PROJECT_SOURCE_DIR} --include ${stem}.h --classes ${classes}
-            --depfile ${classes}.d ${abs}
+    OUTPUT ${output}
+    COMMAND qv_idlgen --root ${PROJECT_SOURCE_DIR} --include ${stem}.h ${option} ${output}
+            --depfile ${output}.d ${abs}
     DEPENDS qv_idlgen ${abs}
-    DEPFILE ${classes}.d
-    COMMENT "Generating the class table of ${rel}"
+    DEPFILE ${output}.d
+    COMMENT "Generating ${what} ${rel}"
     VERBATIM)
-  target_sources(${target} PRIVATE ${classes})
+  target_sources(${target} PRIVATE ${output})
 endfunction()

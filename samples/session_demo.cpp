@@ -44,6 +44,7 @@
 #include "platform/registry/registry.h"
 #include "platform/system/local_time.h"
 #include "platform/text/utf.h"
+#include "samples/session_demo.h"
 
 namespace {
 
@@ -3582,7 +3583,7 @@ int Run(const std::string& server, const std::string& user, const std::string& p
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunSessionDemo(int argc, char** argv) {
   std::vector<std::string> libraries;
   std::vector<std::string> args;
   bool outOfProcess = false;

@@ -12,10 +12,13 @@ HRESULT CWarningInfo::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
   *ppv = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
   // Made once and kept for the life of the process; never released, so
-  // that no exit-time destruction order can reach a dead module.
+  // that no exit-time destruction order can reach a dead module. It holds
+  // no module lock: every post makes sure it exists, so a lock of its own
+  // would keep the module from ever answering that it can be unloaded
+  // once the objects its callers hold are gone.
   static IUnknown* const instance = [] {
     void* created = nullptr;
-    const HRESULT hr = qv::com::CreateObject<CWarningInfo>(nullptr, IID_IUnknown, &created);
+    const HRESULT hr = qv::com::CreateObject<CWarningInfo, qv::com::NoModuleLock>(nullptr, IID_IUnknown, &created);
     return SUCCEEDED(hr) ? static_cast<IUnknown*>(created) : nullptr;
   }();
   if (!instance) return E_OUTOFMEMORY;

@@ -1,9 +1,12 @@
 // The sample session program run against the sample project, as the demo
 // script runs it, so that the sample a new user copies keeps working.
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,9 +17,12 @@
 #include <vector>
 
 #include "client/core/module/module_settings.h"
+#include "platform/com/activation.h"
+#include "platform/com/progid.h"
 #include "platform/registry/registry.h"
 #include "platform/system/environment.h"
 #include "platform/text/utf.h"
+#include "samples/session_demo.h"
 #include "shared/frec/file_rec.h"
 #include "shared/settings/transport_registry.h"
 #include "tests/gateway/lib/forward_proxy.h"
@@ -70,14 +76,29 @@ struct Libraries {
   std::string zephClient = QV_ZEPH_CLIENT_PATH;
 };
 
+// Where the program keeps its settings, keys and caches: folders of the
+// test's own, below its folder.
+constexpr struct {
+  const char* variable;
+  const char* leaf;
+} kProgramFolders[] = {{"XDG_CACHE_HOME", "cache"},
+                       {"QV_REGISTRY_ROOT", "registry"},
+                       {"QV_WINDOWS_DIR", "windows"},
+                       {"QV_PROTECT_KEY_DIR", "keys"}};
+// The program talks to the loopback gateway straight, whatever proxy the
+// machine names.
+constexpr const char* kProxyVariables[] = {"http_proxy", "https_proxy", "HTTP_PROXY",
+                                           "HTTPS_PROXY", "ALL_PROXY",  "all_proxy"};
+
 // `environment`: more variables for the program, as "NAME='value' ...".
 RunResult RunSample(const std::string& arguments, const std::string& folder, const std::string& environment = "",
                     const Libraries& libraries = {}) {
-  const std::string command = environment + " XDG_CACHE_HOME='" + folder + "/cache' QV_REGISTRY_ROOT='" + folder + "/registry' QV_WINDOWS_DIR='" + folder +
-                              "/windows' QV_PROTECT_KEY_DIR='" + folder + "/keys' http_proxy= https_proxy= " +
-                              "HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy= '"
-                              QV_SESSION_DEMO_PATH "' --register '" + libraries.wirespan + "' --register '" +
-                              libraries.zephClient + "' " + arguments + " 2>&1";
+  std::string command = environment;
+  for (const auto& programFolder : kProgramFolders)
+    command += std::string(" ") + programFolder.variable + "='" + folder + "/" + programFolder.leaf + "'";
+  for (const char* proxy : kProxyVariables) command += std::string(" ") + proxy + "=";
+  command += " '" QV_SESSION_DEMO_PATH "' --register '" + libraries.wirespan + "' --register '" +
+             libraries.zephClient + "' " + arguments + " 2>&1";
   RunResult run;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -1061,6 +1082,68 @@ TEST_F(SampleSession, AWrongPasswordStopsAtTheLogin) {
   EXPECT_EQ(run.output.find("session done"), std::string::npos) << run.output;
   const std::vector<std::u16string> expected = {u"GetServerSettings", u"Login"};
   EXPECT_EQ(Functions(), expected);
+}
+
+// Runs the sample program's session inside this process with the program's
+// arguments; what it prints is caught in a file of the folder.
+RunResult RunSampleHere(std::vector<std::string> arguments, const std::string& folder) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const std::string caught = folder + "/output.txt";
+  RunResult run;
+  std::fflush(stdout);
+  const int terminal = dup(STDOUT_FILENO);
+  const int file = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (terminal < 0 || file < 0 || dup2(file, STDOUT_FILENO) < 0) {
+    ADD_FAILURE() << "cannot catch the program's output in " << caught;
+    return run;
+  }
+  close(file);
+  run.status = RunSessionDemo(static_cast<int>(arguments.size()), argv.data());
+  std::fflush(stdout);
+  dup2(terminal, STDOUT_FILENO);
+  close(terminal);
+  std::ifstream output(caught, std::ios::binary);
+  run.output.assign(std::istreambuf_iterator<char>(output), std::istreambuf_iterator<char>());
+  EXPECT_EQ(ControllersLeft(folder), 0) << run.output;
+  return run;
+}
+
+// The whole session inside this process, the client library loaded as a
+// program loads it (registered, then found through the registry and asked
+// through its DllGetClassObject): once the session let go of its last
+// object nothing of the library lives, so the library could be unloaded.
+// A connection made afterwards the same way keeps it loaded until its
+// release, so the answer follows the live objects.
+TEST_F(SampleSession, LeavesNoObjectOfTheClientLibraryAlive) {
+  // What RunSample gives the program, given to this process.
+  for (const auto& programFolder : kProgramFolders)
+    setenv(programFolder.variable, (folder_.path() + "/" + programFolder.leaf).c_str(), 1);
+  for (const char* proxy : kProxyVariables) unsetenv(proxy);
+  const RunResult run = RunSampleHere({"session_demo", "--register", QV_WIRESPAN_PATH, "--register",
+                                       QV_ZEPH_CLIENT_PATH, gateway_.BaseUrl(), "alice", "sample-password", "DEMO",
+                                       "Sample"},
+                                      folder_.path());
+  ExpectEveryStep(run);
+
+  void* library = dlopen(QV_ZEPH_CLIENT_PATH, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr) << "the session did not load the client library";
+  const auto canUnloadNow = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllCanUnloadNow"));
+  ASSERT_NE(canUnloadNow, nullptr);
+  EXPECT_EQ(canUnloadNow(), S_OK);
+
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"ReRezIre80.QvConnection", &clsid), S_OK);
+  IUnknown* connection = nullptr;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&connection)),
+            S_OK);
+  EXPECT_EQ(canUnloadNow(), S_FALSE);
+  connection->Release();
+  EXPECT_EQ(canUnloadNow(), S_OK);
+  CoUninitialize();
+  dlclose(library);
 }
 
 }  // namespace

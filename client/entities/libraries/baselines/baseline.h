@@ -4,6 +4,7 @@
 // baseline as a leaf of the library tree below its library (ISysTreeNode2,
 // type 9).
 #include "client/entities/libraries/baselines/baseline_entity.h"
+#include "client/framework/automation_wrappers/base_field_faces.h"
 #include "client/framework/automation_wrappers/extended_entity_faces.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
@@ -19,10 +20,7 @@ class CBaseline : public CQvChildField<CBaseline, CQvBaseBaseline, IBaseline, &k
   QV_INTERFACE_MAP_BEGIN(CBaseline)
     QV_INTERFACE_AS(IBaseField, IBaseline)
     QV_INTERFACE_AS(IBaseFieldEx, IBaseline)
-    QV_INTERFACE(_IBaseField)
-    QV_INTERFACE(_IBaseFieldInternal)
-    QV_INTERFACE(IBaseField2)
-    QV_INTERFACE(IBaseField3)
+    QV_BASE_FIELD_FACES()
     QV_INTERFACE(IBaseline)
     QV_INTERFACE_AS(IStringRepresentation, IDispatchImpl<IStringRepresentation>)
     QV_INTERFACE(IAuditable)

@@ -5,6 +5,7 @@
 // Path is CNO_PATH on both faces. A node is read-only: writing the tree
 // face's Name does nothing, and nodes are not added through the tree.
 #include "client/entities/libraries/comparison_nodes/comparison_node_entity.h"
+#include "client/framework/automation_wrappers/base_field_faces.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/comparisons.h"
@@ -18,10 +19,7 @@ class CComparisonNode
  public:
   QV_INTERFACE_MAP_BEGIN(CComparisonNode)
     QV_INTERFACE_AS(IBaseField, IComparisonNode)
-    QV_INTERFACE(_IBaseField)
-    QV_INTERFACE(_IBaseFieldInternal)
-    QV_INTERFACE(IBaseField2)
-    QV_INTERFACE(IBaseField3)
+    QV_BASE_FIELD_FACES()
     QV_INTERFACE(IComparisonNode)
     QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
     QV_INTERFACE(ISupportErrorInfo)

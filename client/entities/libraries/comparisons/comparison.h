@@ -5,6 +5,7 @@
 // library comparison compared.
 #include "client/core/errors/global_errors.h"
 #include "client/entities/libraries/comparisons/comparison_entity.h"
+#include "client/framework/automation_wrappers/base_field_faces.h"
 #include "client/framework/automation_wrappers/simple_key_field.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/comparisons.h"
@@ -19,10 +20,7 @@ class CComparison : public CQvSimpleKeyField<CComparison, CQvBaseComparison, ICo
   QV_INTERFACE_MAP_BEGIN(CComparison)
     QV_INTERFACE_AS(IBaseField, IComparison1)
     QV_INTERFACE_AS(IBaseFieldEx, IComparison1)
-    QV_INTERFACE(_IBaseField)
-    QV_INTERFACE(_IBaseFieldInternal)
-    QV_INTERFACE(IBaseField2)
-    QV_INTERFACE(IBaseField3)
+    QV_BASE_FIELD_FACES()
     QV_INTERFACE_AS(IComparison, IComparison1)
     QV_INTERFACE(IComparison1)
     QV_INTERFACE_AS(IDispatch, XMultiDualImpl)

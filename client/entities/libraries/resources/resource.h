@@ -11,6 +11,7 @@
 // records service) and is mailed (IBaseFieldExMail, IMailableEntity); those
 // faces are the shared ones, registered for late binding after its own.
 #include "client/entities/libraries/resources/resource_entity.h"
+#include "client/framework/automation_wrappers/base_field_faces.h"
 #include "client/framework/automation_wrappers/entity_faces.h"
 #include "client/framework/automation_wrappers/extended_entity_faces.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
@@ -38,10 +39,7 @@ class CNBResource : public CQvChildField<CNBResource, CNBResourceBase, INBResour
     QV_INTERFACE(INBResource2)
     QV_INTERFACE_AS(INBResource, INBResource2)
     QV_INTERFACE_AS(IBaseField, INBResource2)
-    QV_INTERFACE(_IBaseField)
-    QV_INTERFACE(_IBaseFieldInternal)
-    QV_INTERFACE(IBaseField2)
-    QV_INTERFACE(IBaseField3)
+    QV_BASE_FIELD_FACES()
     QV_INTERFACE_AS(IBaseFieldEx, INBResource2)
     QV_INTERFACE_AS(IBaseFieldExMail, INBResource2)
     QV_INTERFACE_AS(IMailableEntity, IDispatchImpl<IMailableEntity>)

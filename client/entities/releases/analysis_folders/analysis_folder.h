@@ -4,6 +4,7 @@
 // folder as a node of the analysis tree (ISysTreeNode2, type 12), whose
 // children are its sub-folders, then its items.
 #include "client/entities/releases/analysis_folders/analysis_folder_entity.h"
+#include "client/framework/automation_wrappers/base_field_faces.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/analysis.h"
@@ -18,10 +19,7 @@ class CAnalysisItemFolder : public CQvTreeField<CAnalysisItemFolder, CQvBaseAnal
  public:
   QV_INTERFACE_MAP_BEGIN(CAnalysisItemFolder)
     QV_INTERFACE_AS(IBaseField, IAnalysisItemFolder2)
-    QV_INTERFACE(_IBaseField)
-    QV_INTERFACE(_IBaseFieldInternal)
-    QV_INTERFACE(IBaseField2)
-    QV_INTERFACE(IBaseField3)
+    QV_BASE_FIELD_FACES()
     QV_INTERFACE_AS(IAnalysisItemFolder, IAnalysisItemFolder2)
     QV_INTERFACE_AS(IStringRepresentation, IDispatchImpl<IStringRepresentation>)
     QV_INTERFACE_AS(IDispatch, XMultiDualImpl)

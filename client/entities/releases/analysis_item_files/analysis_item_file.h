@@ -2,6 +2,7 @@
 // AnalysisItemFile: the automation object of an analysis item file, with
 // IAnalysisItemFile as its own face.
 #include "client/entities/releases/analysis_item_files/analysis_item_file_entity.h"
+#include "client/framework/automation_wrappers/base_field_faces.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/analysis.h"
@@ -15,10 +16,7 @@ class AnalysisItemFile
 
   QV_INTERFACE_MAP_BEGIN(AnalysisItemFile)
     QV_INTERFACE_AS(IBaseField, IAnalysisItemFile)
-    QV_INTERFACE(_IBaseField)
-    QV_INTERFACE(_IBaseFieldInternal)
-    QV_INTERFACE(IBaseField2)
-    QV_INTERFACE(IBaseField3)
+    QV_BASE_FIELD_FACES()
     QV_INTERFACE(IAnalysisItemFile)
     QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
     QV_INTERFACE(ISupportErrorInfo)

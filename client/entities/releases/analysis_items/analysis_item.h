@@ -4,6 +4,7 @@
 // analysis tree (ISysTreeNode2, type 13), its mail (IMailableEntity) and
 // the modify check (IAnalysisItemInternal).
 #include "client/entities/releases/analysis_items/analysis_item_entity.h"
+#include "client/framework/automation_wrappers/base_field_faces.h"
 #include "client/framework/automation_wrappers/entity_faces.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
@@ -19,10 +20,7 @@ class CAnalysisItem : public CQvChildField<CAnalysisItem, CQvBaseAnalysisItem, I
  public:
   QV_INTERFACE_MAP_BEGIN(CAnalysisItem)
     QV_INTERFACE_AS(IBaseField, IAnalysisItem2)
-    QV_INTERFACE(_IBaseField)
-    QV_INTERFACE(_IBaseFieldInternal)
-    QV_INTERFACE(IBaseField2)
-    QV_INTERFACE(IBaseField3)
+    QV_BASE_FIELD_FACES()
     QV_INTERFACE_AS(IAnalysisItem, IAnalysisItem2)
     QV_INTERFACE(IAnalysisItemInternal)
     QV_INTERFACE_AS(IStringRepresentation, IDispatchImpl<IStringRepresentation>)

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "client/framework/automation_wrappers/base_field_faces.h"
 #include "client/framework/automation_wrappers/simple_key_field.h"
 #include "client/framework/key_entities/simple_key_entity.h"
 #include "client/framework/types/entity_classes.h"
@@ -31,10 +32,7 @@ class CAnalysisSegment
 
   QV_INTERFACE_MAP_BEGIN(CAnalysisSegment)
     QV_INTERFACE_AS(IBaseField, IAnalysisSegment)
-    QV_INTERFACE(_IBaseField)
-    QV_INTERFACE(_IBaseFieldInternal)
-    QV_INTERFACE(IBaseField2)
-    QV_INTERFACE(IBaseField3)
+    QV_BASE_FIELD_FACES()
     QV_INTERFACE(IAnalysisSegment)
     QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
     QV_INTERFACE(ISupportErrorInfo)

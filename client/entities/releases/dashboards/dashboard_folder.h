@@ -4,6 +4,7 @@
 // the dashboard tree (ISysTreeNode2, type 14), whose children are its
 // sub-folders, then its pages.
 #include "client/entities/releases/dashboards/dashboard_folder_entity.h"
+#include "client/framework/automation_wrappers/base_field_faces.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/dashboards.h"
@@ -17,10 +18,7 @@ class CDashboardFolder
  public:
   QV_INTERFACE_MAP_BEGIN(CDashboardFolder)
     QV_INTERFACE_AS(IBaseField, IDashboardFolder2)
-    QV_INTERFACE(_IBaseField)
-    QV_INTERFACE(_IBaseFieldInternal)
-    QV_INTERFACE(IBaseField2)
-    QV_INTERFACE(IBaseField3)
+    QV_BASE_FIELD_FACES()
     QV_INTERFACE_AS(IDashboardFolder, IDashboardFolder2)
     QV_INTERFACE_AS(IStringRepresentation, IDispatchImpl<IStringRepresentation>)
     QV_INTERFACE_AS(IDispatch, XMultiDualImpl)

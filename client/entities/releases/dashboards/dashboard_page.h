@@ -4,6 +4,7 @@
 // face and the page as a leaf of the dashboard tree (ISysTreeNode2, type
 // 15).
 #include "client/entities/releases/dashboards/dashboard_page_entity.h"
+#include "client/framework/automation_wrappers/base_field_faces.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/dashboards.h"
@@ -17,10 +18,7 @@ class CDashboardPage
  public:
   QV_INTERFACE_MAP_BEGIN(CDashboardPage)
     QV_INTERFACE_AS(IBaseField, IDashboardPage4)
-    QV_INTERFACE(_IBaseField)
-    QV_INTERFACE(_IBaseFieldInternal)
-    QV_INTERFACE(IBaseField2)
-    QV_INTERFACE(IBaseField3)
+    QV_BASE_FIELD_FACES()
     QV_INTERFACE_AS(IDashboardPage, IDashboardPage4)
     QV_INTERFACE_AS(IStringRepresentation, IDispatchImpl<IStringRepresentation>)
     QV_INTERFACE_AS(IDispatch, XMultiDualImpl)

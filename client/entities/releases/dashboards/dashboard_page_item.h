@@ -2,6 +2,7 @@
 // CDashboardPageItem: the automation object of a dashboard page item, with
 // IDashboardPageItem as its own face.
 #include "client/entities/releases/dashboards/dashboard_page_item_entity.h"
+#include "client/framework/automation_wrappers/base_field_faces.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/dashboards.h"
@@ -15,10 +16,7 @@ class CDashboardPageItem : public CQvDependentField<CDashboardPageItem, CQvBaseD
  public:
   QV_INTERFACE_MAP_BEGIN(CDashboardPageItem)
     QV_INTERFACE_AS(IBaseField, IDashboardPageItem)
-    QV_INTERFACE(_IBaseField)
-    QV_INTERFACE(_IBaseFieldInternal)
-    QV_INTERFACE(IBaseField2)
-    QV_INTERFACE(IBaseField3)
+    QV_BASE_FIELD_FACES()
     QV_INTERFACE(IDashboardPageItem)
     QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
     QV_INTERFACE(ISupportErrorInfo)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/core/link/server_link.h"
+#include "client/framework/automation_wrappers/base_field_faces.h"
 #include "client/framework/key_entities/dependent_entity.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
@@ -42,10 +43,7 @@ class CPublicEntityKey
 
   QV_INTERFACE_MAP_BEGIN(CPublicEntityKey)
     QV_INTERFACE_AS(IBaseField, IPublicEntityKey)
-    QV_INTERFACE(_IBaseField)
-    QV_INTERFACE(_IBaseFieldInternal)
-    QV_INTERFACE(IBaseField2)
-    QV_INTERFACE(IBaseField3)
+    QV_BASE_FIELD_FACES()
     QV_INTERFACE(IPublicEntityKey)
     QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
     QV_INTERFACE(ISupportErrorInfo)

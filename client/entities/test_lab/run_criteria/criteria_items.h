@@ -6,6 +6,7 @@
 // its configuration and criterion coverage, ICriterionCoverage with its
 // criterion.
 #include "client/entities/test_lab/run_criteria/criteria_entities.h"
+#include "client/framework/automation_wrappers/base_field_faces.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/run_criteria.h"
@@ -27,10 +28,7 @@ class RunCriterion
   QV_INTERFACE_MAP_BEGIN(RunCriterion)
     QV_INTERFACE(IRunCriterion)
     QV_INTERFACE_AS(IBaseField, IRunCriterion)
-    QV_INTERFACE(_IBaseField)
-    QV_INTERFACE(_IBaseFieldInternal)
-    QV_INTERFACE(IBaseField2)
-    QV_INTERFACE(IBaseField3)
+    QV_BASE_FIELD_FACES()
     QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
     QV_INTERFACE(ISupportErrorInfo)
     QV_INTERFACE_AS(IObjectLockingSupport, IRunCriterion)
@@ -51,10 +49,7 @@ class ConfigurationCoverage
 
   QV_INTERFACE_MAP_BEGIN(ConfigurationCoverage)
     QV_INTERFACE_AS(IBaseField, IConfigurationCoverage)
-    QV_INTERFACE(_IBaseField)
-    QV_INTERFACE(_IBaseFieldInternal)
-    QV_INTERFACE(IBaseField2)
-    QV_INTERFACE(IBaseField3)
+    QV_BASE_FIELD_FACES()
     QV_INTERFACE(IConfigurationCoverage)
     QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
     QV_INTERFACE(ISupportErrorInfo)
@@ -75,10 +70,7 @@ class CriterionCoverage
 
   QV_INTERFACE_MAP_BEGIN(CriterionCoverage)
     QV_INTERFACE_AS(IBaseField, ICriterionCoverage)
-    QV_INTERFACE(_IBaseField)
-    QV_INTERFACE(_IBaseFieldInternal)
-    QV_INTERFACE(IBaseField2)
-    QV_INTERFACE(IBaseField3)
+    QV_BASE_FIELD_FACES()
     QV_INTERFACE(ICriterionCoverage)
     QV_INTERFACE_AS(IDispatch, XMultiDualImpl)
     QV_INTERFACE(ISupportErrorInfo)

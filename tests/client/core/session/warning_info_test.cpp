@@ -4,6 +4,7 @@
 
 #include "client/core/records/frec.h"
 #include "platform/automation/bstr.h"
+#include "platform/com/module_lock.h"
 
 namespace {
 
@@ -28,10 +29,14 @@ CBstr WarningRecord(const char16_t* code, const char16_t* description) {
   return outer.WriteText();
 }
 
-TEST(WarningInfo, OneObjectPerProcess) {
+// The object lives for the process, so it holds no module lock: with one,
+// the module would never answer that it can be unloaded after a post.
+TEST(WarningInfo, OneObjectPerProcessHoldingNoModuleLock) {
+  const LONG locks = qv::com::ModuleLockCount();
   CComPtr<IWarningInfo> a = Warnings();
   CComPtr<IWarningInfo> b = Warnings();
   EXPECT_EQ(a.get(), b.get());
+  EXPECT_EQ(qv::com::ModuleLockCount(), locks);
   CComPtr<IUnknown> unknown;
   EXPECT_EQ(CWarningInfo::CreateInstance(a.get(), IID_IUnknown, reinterpret_cast<void**>(&unknown)),
             CLASS_E_NOAGGREGATION);
