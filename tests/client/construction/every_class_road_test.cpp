@@ -146,7 +146,6 @@ const std::map<std::u16string, const char*> kKnownGaps = {
     {u"ProjectProperties", kMadeByOwner},
     {u"FieldProperty", kMadeByOwner},
     // Libraries, comparisons, repository and version control (owner_roads_libraries.cpp)
-    {u"ContentRoot", kMadeByOwner},
     {u"ProjectRepository",
      "only the inner store of the extended-storage object: no member hands it out and the module's map does not list it"},
 };

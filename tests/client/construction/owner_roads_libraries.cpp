@@ -32,6 +32,14 @@ VARIANT Text(const char16_t* text) {
   return value;
 }
 
+VARIANT Date(DATE day) {
+  VARIANT date;
+  VariantInit(&date);
+  date.vt = VT_DATE;
+  date.date = day;
+  return date;
+}
+
 // A new item of a factory, as AddItem takes it.
 VARIANT NoItem() {
   VARIANT none;
@@ -245,10 +253,20 @@ std::span<const OwnerRoad> LibrariesOwnerRoads() {
       {u"ContentRoot",
        [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
          Chain chain(why);
-         // A new content definition's new root, as an editor of a release's
-         // scope starts one.
+         // A scope item of a new release takes its content from the
+         // libraries: a definition of it, then a new root of that.
+         CComPtr<IDispatch> release = chain.Method(
+             chain.Get(chain.Get(chain.Get(ConnectionOf(start), u"ReleaseFolderFactory"), u"Root"), u"ReleaseFactory"),
+             u"AddItem", {NoItem()});
+         if (!chain.Put(release, u"Name", Text(u"Road release")) || !chain.Put(release, u"StartDate", Date(46000)) ||
+             !chain.Put(release, u"EndDate", Date(46030)) || !chain.Run(release, u"Post")) {
+           return {};
+         }
+         CComPtr<IDispatch> scopeItem = chain.Method(chain.Get(release, u"ScopeItemFactory"), u"AddItem", {NoItem()});
+         if (!chain.Put(scopeItem, u"Name", Text(u"Road scope")) || !chain.Run(scopeItem, u"Post")) return {};
          CComPtr<IDispatch> definition =
-             chain.Method(chain.Get(ConnectionOf(start), u"ContentDefinitionFactory"), u"AddItem", {NoItem()});
+             chain.Method(chain.Get(scopeItem, u"ContentDefinitionFactory"), u"AddItem", {NoItem()});
+         if (!chain.Put(definition, u"Name", Text(u"Road content")) || !chain.Run(definition, u"Post")) return {};
          return Made(chain.Method(chain.Get(definition, u"ContentRootFactory"), u"AddItem", {NoItem()}));
        }},
       {u"FileData",
