@@ -1,3 +1,8 @@
+// The classes of the libraries, comparisons, file repository and version
+// control, each reached from the connection through the members a program
+// calls to get it. Where the sample project holds nothing for a member to
+// answer with, the road stands in for the server's answer; such an answer
+// stays in place for the rest of the session.
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -124,11 +129,7 @@ class Chain {
     for (VARIANT& arg : args) VariantClear(&arg);
     return hr;
   }
-  void Stop(const char16_t* member, const char* what) {
-    std::string name;
-    for (const char16_t* c = member; *c; ++c) name += static_cast<char>(*c);
-    Stop(name.c_str(), what);
-  }
+  void Stop(const char16_t* member, const char* what) { Stop(text::Utf16ToUtf8(member).c_str(), what); }
   void Stop(const char* member, const char* what) {
     if (why_.empty()) why_ = std::string(member) + " " + what;
   }
