@@ -14,44 +14,17 @@
 #include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
 #include "tests/client/construction/owner_roads.h"
+#include "tests/client/support/variant_args.h"
 #include "tests/gateway/lib/answer.h"
 
 namespace qv::construction_test {
 namespace {
 
 using qv::testing::Bstr;
-
-VARIANT Number(LONG value) {
-  VARIANT number;
-  VariantInit(&number);
-  number.vt = VT_I4;
-  number.lVal = value;
-  return number;
-}
-
-VARIANT Text(const char16_t* text) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = SysAllocString(text);
-  return value;
-}
-
-VARIANT Date(DATE day) {
-  VARIANT date;
-  VariantInit(&date);
-  date.vt = VT_DATE;
-  date.date = day;
-  return date;
-}
-
-// A new item of a factory, as AddItem takes it.
-VARIANT NoItem() {
-  VARIANT none;
-  VariantInit(&none);
-  none.vt = VT_NULL;
-  return none;
-}
+using qv::testing::DateArg;
+using qv::testing::NullArg;
+using qv::testing::NumberArg;
+using qv::testing::TextArg;
 
 // The failure's code and the text its error information gives.
 std::string Failed(HRESULT hr) {
@@ -148,28 +121,28 @@ IDispatch* ConnectionOf(OwnerRoadStart& start) { return start.connection; }
 
 // The first test of the sample project, "Sign in".
 CComPtr<IDispatch> FirstTest(Chain& chain, OwnerRoadStart& start) {
-  return chain.Get(chain.Get(ConnectionOf(start), u"TestFactory"), u"Item", {Number(1)});
+  return chain.Get(chain.Get(ConnectionOf(start), u"TestFactory"), u"Item", {NumberArg(1)});
 }
 
 // A library posted in the root folder of the project's library tree.
 CComPtr<IDispatch> NewLibrary(Chain& chain, OwnerRoadStart& start) {
-  CComPtr<IDispatch> root = chain.Get(chain.Get(ConnectionOf(start), u"LibraryFolderFactory"), u"Item", {Number(1)});
-  CComPtr<IDispatch> library = chain.Method(chain.Get(root, u"LibraryFactory"), u"AddItem", {NoItem()});
-  if (!chain.Put(library, u"Name", Text(u"Road library")) || !chain.Run(library, u"Post")) return {};
+  CComPtr<IDispatch> root = chain.Get(chain.Get(ConnectionOf(start), u"LibraryFolderFactory"), u"Item", {NumberArg(1)});
+  CComPtr<IDispatch> library = chain.Method(chain.Get(root, u"LibraryFactory"), u"AddItem", {NullArg()});
+  if (!chain.Put(library, u"Name", TextArg(u"Road library")) || !chain.Run(library, u"Post")) return {};
   return library;
 }
 
 // A comparison posted to the project's comparisons.
 CComPtr<IComparison> NewComparison(Chain& chain, OwnerRoadStart& start) {
   CComPtr<IDispatch> comparison =
-      chain.Method(chain.Get(ConnectionOf(start), u"ComparisonFactory"), u"AddItem", {NoItem()});
-  if (!chain.Put(comparison, u"Name", Text(u"Road comparison")) || !chain.Run(comparison, u"Post")) return {};
+      chain.Method(chain.Get(ConnectionOf(start), u"ComparisonFactory"), u"AddItem", {NullArg()});
+  if (!chain.Put(comparison, u"Name", TextArg(u"Road comparison")) || !chain.Run(comparison, u"Post")) return {};
   return As<IComparison>(comparison.get());
 }
 
 // The first item of a list a member handed out.
 CComPtr<IUnknown> FirstOf(Chain& chain, Chain::On list) {
-  return CComPtr<IUnknown>(chain.Get(list, u"Item", {Number(1)}).get());
+  return CComPtr<IUnknown>(chain.Get(list, u"Item", {NumberArg(1)}).get());
 }
 
 CComPtr<IUnknown> Made(CComPtr<IDispatch> object) { return CComPtr<IUnknown>(object.get()); }
@@ -258,23 +231,23 @@ std::span<const OwnerRoad> LibrariesOwnerRoads() {
          // libraries: a definition of it, then a new root of that.
          CComPtr<IDispatch> release = chain.Method(
              chain.Get(chain.Get(chain.Get(ConnectionOf(start), u"ReleaseFolderFactory"), u"Root"), u"ReleaseFactory"),
-             u"AddItem", {NoItem()});
-         if (!chain.Put(release, u"Name", Text(u"Road release")) || !chain.Put(release, u"StartDate", Date(46000)) ||
-             !chain.Put(release, u"EndDate", Date(46030)) || !chain.Run(release, u"Post")) {
+             u"AddItem", {NullArg()});
+         if (!chain.Put(release, u"Name", TextArg(u"Road release")) || !chain.Put(release, u"StartDate", DateArg(46000)) ||
+             !chain.Put(release, u"EndDate", DateArg(46030)) || !chain.Run(release, u"Post")) {
            return {};
          }
-         CComPtr<IDispatch> scopeItem = chain.Method(chain.Get(release, u"ScopeItemFactory"), u"AddItem", {NoItem()});
-         if (!chain.Put(scopeItem, u"Name", Text(u"Road scope")) || !chain.Run(scopeItem, u"Post")) return {};
+         CComPtr<IDispatch> scopeItem = chain.Method(chain.Get(release, u"ScopeItemFactory"), u"AddItem", {NullArg()});
+         if (!chain.Put(scopeItem, u"Name", TextArg(u"Road scope")) || !chain.Run(scopeItem, u"Post")) return {};
          CComPtr<IDispatch> definition =
-             chain.Method(chain.Get(scopeItem, u"ContentDefinitionFactory"), u"AddItem", {NoItem()});
-         if (!chain.Put(definition, u"Name", Text(u"Road content")) || !chain.Run(definition, u"Post")) return {};
-         return Made(chain.Method(chain.Get(definition, u"ContentRootFactory"), u"AddItem", {NoItem()}));
+             chain.Method(chain.Get(scopeItem, u"ContentDefinitionFactory"), u"AddItem", {NullArg()});
+         if (!chain.Put(definition, u"Name", TextArg(u"Road content")) || !chain.Run(definition, u"Post")) return {};
+         return Made(chain.Method(chain.Get(definition, u"ContentRootFactory"), u"AddItem", {NullArg()}));
        }},
       {u"FileData",
        [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
          Chain chain(why);
          CComPtr<IDispatch> storage = chain.Get(ConnectionOf(start), u"ExtendedStorage");
-         if (!chain.Put(storage, u"ServerPath", Text(u"\\\\sample\\repository"))) return {};
+         if (!chain.Put(storage, u"ServerPath", TextArg(u"\\\\sample\\repository"))) return {};
          return Made(chain.Get(storage, u"Root"));
        }},
       {u"ExtendedStorage",
