@@ -43,6 +43,7 @@
 #include "tests/client/connection_login/session_fixture.h"
 #include "tests/client/support/sample_project_login.h"
 #include "tests/client/construction/owner_roads.h"
+#include "tests/gateway/sample_project/sample_defects.h"
 
 namespace {
 
@@ -89,21 +90,8 @@ const std::map<std::u16string, const char*> kKnownGaps = {
     {u"ExcelReportQuery", kMadeByOwner},
     // The rest of the object model (owner_roads_shared.cpp)
     // Libraries, comparisons, repository and version control (owner_roads_libraries.cpp)
-    {u"ComparisonSettings", kMadeByOwner},
-    {u"ComparisonResult", kMadeByOwner},
-    {u"ApplicationEntityFolder", kMadeByOwner},
-    {u"ChangeEntityFolder", kMadeByOwner},
-    {u"BaselineItem", kMadeByOwner},
-    {u"LibraryInfo", kMadeByOwner},
-    {u"LibraryOperationResult", kMadeByOwner},
-    {u"ContentRoot", kMadeByOwner},
-    {u"FileData", kMadeByOwner},
-    {u"ProjectRepository", kMadeByOwner},
-    {u"ExtendedStorage", kMadeByOwner},
-    {u"VersionControl", kMadeByOwner},
-    {u"VersionData", kMadeByOwner},
-    {u"VCS", kMadeByOwner},
-    {u"VersionItem", kMadeByOwner},
+    {u"ProjectRepository",
+     "only the inner store of the extended-storage object: no member hands it out and the module's map does not list it"},
 };
 
 // The loaded module's entry point that hands out class objects.
@@ -223,7 +211,12 @@ class EveryClassRoad : public qv::testing::ConnectionSession {
       return {};
     }
     if (const auto* owner = OwnerRoadOf(info.name)) {
-      if (!opened_) opened_ = Opened();
+      if (!opened_) {
+        // As the sample session runs it: the project keeps versions of its
+        // tests, which hand out their version-control objects only then.
+        project_.SetVersionControl(true);
+        opened_ = Opened();
+      }
       if (!opened_) {
         road = "owner road: the sample session did not open";
         return {};
@@ -292,6 +285,9 @@ class EveryClassRoad : public qv::testing::ConnectionSession {
   }
 
   LoadedModule module_;
+  // The sample project's entities (tests, libraries, comparisons, ...), as
+  // the sample session finds them.
+  qv::gateway::SampleDefects entities_{gateway_};
   CRemApiLinkXPtr link_;
   // What the roads serve from, kept until the projects are closed.
   std::map<std::string, std::shared_ptr<void>> served_;

@@ -1,11 +1,281 @@
-#include "tests/client/construction/owner_roads.h"
-
+// The classes of the libraries, comparisons, file repository and version
+// control, each reached from the connection through the members a program
+// calls to get it. Where the sample project holds nothing for a member to
+// answer with, the road stands in for the server's answer; such an answer
+// stays in place for the rest of the session.
+#include <cstdio>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "client/core/records/frec.h"
+#include "client/idl/comparisons.h"
+#include "client/idl/libraries.h"
+#include "platform/text/utf.h"
+#include "tests/client/connection_login/session_fixture.h"
+#include "tests/client/construction/owner_roads.h"
+#include "tests/client/support/variant_args.h"
+#include "tests/gateway/lib/answer.h"
+
 namespace qv::construction_test {
+namespace {
+
+using qv::testing::Bstr;
+using qv::testing::DateArg;
+using qv::testing::NullArg;
+using qv::testing::NumberArg;
+using qv::testing::TextArg;
+
+// The failure's code and the text its error information gives.
+std::string Failed(HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+  return std::string(code) + " \"" + text::Utf16ToUtf8(qv::testing::Took(hr).description) + "\"";
+}
+
+// Members called by name, one after the other, as a script calls them. The
+// first that fails is named in `why`; every later step on its missing
+// object gives null and leaves `why` as it is, so a road reads as a chain.
+class Chain {
+ public:
+  // The object a step is taken on, held or not.
+  struct On {
+    On(IDispatch* object) : object(object) {}
+    On(const CComPtr<IDispatch>& held) : object(held.get()) {}
+    IDispatch* object;
+  };
+
+  explicit Chain(std::string& why) : why_(why) {}
+
+  // The object the member answers; null when it fails or answers none.
+  CComPtr<IDispatch> Get(On object, const char16_t* member, std::vector<VARIANT> args = {},
+                         WORD flags = DISPATCH_PROPERTYGET) {
+    VARIANT result;
+    VariantInit(&result);
+    const HRESULT hr = Call(object, member, flags, std::move(args), &result);
+    CComPtr<IDispatch> answered;
+    if (SUCCEEDED(hr) && result.vt == VT_DISPATCH && result.pdispVal) {
+      answered.Attach(result.pdispVal);
+    } else {
+      VariantClear(&result);
+      if (SUCCEEDED(hr)) Stop(member, "answered no object");
+    }
+    return answered;
+  }
+  CComPtr<IDispatch> Method(On object, const char16_t* member, std::vector<VARIANT> args = {}) {
+    return Get(object, member, std::move(args), DISPATCH_METHOD);
+  }
+  bool Put(On object, const char16_t* member, VARIANT value) {
+    return SUCCEEDED(Call(object, member, DISPATCH_PROPERTYPUT, {value}, nullptr));
+  }
+  bool Run(On object, const char16_t* member) {
+    return SUCCEEDED(Call(object, member, DISPATCH_METHOD, {}, nullptr));
+  }
+  // A step taken on an early-bound face.
+  bool Check(HRESULT hr, const char* member) {
+    if (SUCCEEDED(hr)) return true;
+    Stop(member, Failed(hr).c_str());
+    return false;
+  }
+
+ private:
+  HRESULT Call(On on, const char16_t* member, WORD flags, std::vector<VARIANT> args, VARIANT* result) {
+    IDispatch* object = on.object;
+    HRESULT hr = E_POINTER;
+    if (object) {
+      LPOLESTR names[] = {const_cast<LPOLESTR>(member)};
+      DISPID id = DISPID_UNKNOWN;
+      hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+      if (SUCCEEDED(hr)) {
+        // Invoke takes its arguments last to first.
+        std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+        DISPID named = DISPID_PROPERTYPUT;
+        DISPPARAMS params{reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+        if (flags == DISPATCH_PROPERTYPUT) {
+          params.rgdispidNamedArgs = &named;
+          params.cNamedArgs = 1;
+        }
+        hr = object->Invoke(id, IID_NULL, 0, flags, &params, result, nullptr, nullptr);
+      }
+      if (FAILED(hr)) Stop(member, Failed(hr).c_str());
+    }
+    for (VARIANT& arg : args) VariantClear(&arg);
+    return hr;
+  }
+  void Stop(const char16_t* member, const char* what) { Stop(text::Utf16ToUtf8(member).c_str(), what); }
+  void Stop(const char* member, const char* what) {
+    if (why_.empty()) why_ = std::string(member) + " " + what;
+  }
+
+  std::string& why_;
+};
+
+template <class Face>
+CComPtr<Face> As(IDispatch* object) {
+  CComPtr<Face> face;
+  if (object) object->QueryInterface(Face::kIid, reinterpret_cast<void**>(&face));
+  return face;
+}
+
+IDispatch* ConnectionOf(OwnerRoadStart& start) { return start.connection; }
+
+// The first test of the sample project, "Sign in".
+CComPtr<IDispatch> FirstTest(Chain& chain, OwnerRoadStart& start) {
+  return chain.Get(chain.Get(ConnectionOf(start), u"TestFactory"), u"Item", {NumberArg(1)});
+}
+
+// A library posted in the root folder of the project's library tree.
+CComPtr<IDispatch> NewLibrary(Chain& chain, OwnerRoadStart& start) {
+  CComPtr<IDispatch> root = chain.Get(chain.Get(ConnectionOf(start), u"LibraryFolderFactory"), u"Item", {NumberArg(1)});
+  CComPtr<IDispatch> library = chain.Method(chain.Get(root, u"LibraryFactory"), u"AddItem", {NullArg()});
+  if (!chain.Put(library, u"Name", TextArg(u"Road library")) || !chain.Run(library, u"Post")) return {};
+  return library;
+}
+
+// A comparison posted to the project's comparisons.
+CComPtr<IComparison> NewComparison(Chain& chain, OwnerRoadStart& start) {
+  CComPtr<IDispatch> comparison =
+      chain.Method(chain.Get(ConnectionOf(start), u"ComparisonFactory"), u"AddItem", {NullArg()});
+  if (!chain.Put(comparison, u"Name", TextArg(u"Road comparison")) || !chain.Run(comparison, u"Post")) return {};
+  return As<IComparison>(comparison.get());
+}
+
+// The first item of a list a member handed out.
+CComPtr<IUnknown> FirstOf(Chain& chain, Chain::On list) {
+  return CComPtr<IUnknown>(chain.Get(list, u"Item", {NumberArg(1)}).get());
+}
+
+CComPtr<IUnknown> Made(CComPtr<IDispatch> object) { return CComPtr<IUnknown>(object.get()); }
+
+}  // namespace
 
 std::span<const OwnerRoad> LibrariesOwnerRoads() {
-  static const std::vector<OwnerRoad> roads = {};
+  static const std::vector<OwnerRoad> roads = {
+      {u"ComparisonSettings",
+       [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
+         Chain chain(why);
+         CComPtr<IComparison> comparison = NewComparison(chain, start);
+         if (!comparison) return {};
+         CComPtr<IComparisonSettings> settings;
+         if (!chain.Check(comparison->GetComparisonSettings(Bstr(u"TEST"), nullptr, VARIANT_FALSE, VARIANT_FALSE,
+                                                            &settings),
+                          "GetComparisonSettings")) {
+           return {};
+         }
+         return CComPtr<IUnknown>(settings.get());
+       }},
+      {u"ComparisonResult",
+       [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
+         Chain chain(why);
+         CComPtr<IComparison> comparison = NewComparison(chain, start);
+         if (!comparison) return {};
+         // The server finds the test's first version the same as itself.
+         start.gateway.Handle(u"CompareEntities", [](const gateway::GatewayRequest&) -> gateway::Reply {
+           CFrec found;
+           found.Add(u"TYPE", u"TEST");
+           found.Add(u"KEY1", u"1");
+           found.Add(u"KEY2", u"1");
+           found.Add(u"MODIFIED_FIELDS", u"");
+           CFrec answer;
+           answer.Add(u"RESULTS_LIST", found.WriteText());
+           return gateway::Answer().Text(answer.WriteText().View());
+         });
+         CComPtr<IList> results;
+         if (!chain.Check(comparison->CompareVersionedEntities(1, 1, 1, nullptr, Bstr(u"TEST"), &results),
+                          "CompareVersionedEntities")) {
+           return {};
+         }
+         return FirstOf(chain, results.get());
+       }},
+      {u"ApplicationEntityFolder",
+       [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
+         Chain chain(why);
+         return Made(chain.Get(chain.Get(ConnectionOf(start), u"ApplicationEntityTreeManager"), u"Root"));
+       }},
+      {u"ChangeEntityFolder",
+       [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
+         Chain chain(why);
+         return Made(chain.Get(chain.Get(ConnectionOf(start), u"ChangeEntityTreeManager"), u"Root"));
+       }},
+      {u"BaselineItem",
+       [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
+         Chain chain(why);
+         // The server holds the test in baseline 1.
+         start.gateway.Handle(u"GetBaselineIds", [](const gateway::GatewayRequest&) -> gateway::Reply {
+           CFrec answer;
+           answer.Add(u"BASELINES_IDS", u"1");
+           return gateway::Answer().Text(answer.WriteText().View());
+         });
+         CComPtr<IBaselineFactory> baselines =
+             As<IBaselineFactory>(chain.Get(ConnectionOf(start), u"BaselineFactory").get());
+         CComPtr<IBaseField> test = As<IBaseField>(FirstTest(chain, start).get());
+         if (!baselines || !test) return {};
+         CComPtr<IList> items;
+         if (!chain.Check(baselines->BaselineItems(test.get(), &items), "BaselineItems")) return {};
+         return FirstOf(chain, items.get());
+       }},
+      {u"LibraryInfo",
+       [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
+         Chain chain(why);
+         return Made(chain.Get(NewLibrary(chain, start), u"LibraryInfo"));
+       }},
+      {u"LibraryOperationResult",
+       [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
+         Chain chain(why);
+         return Made(chain.Method(NewLibrary(chain, start), u"CreateBaselineVerification"));
+       }},
+      {u"ContentRoot",
+       [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
+         Chain chain(why);
+         // A scope item of a new release takes its content from the
+         // libraries: a definition of it, then a new root of that.
+         CComPtr<IDispatch> release = chain.Method(
+             chain.Get(chain.Get(chain.Get(ConnectionOf(start), u"ReleaseFolderFactory"), u"Root"), u"ReleaseFactory"),
+             u"AddItem", {NullArg()});
+         if (!chain.Put(release, u"Name", TextArg(u"Road release")) || !chain.Put(release, u"StartDate", DateArg(46000)) ||
+             !chain.Put(release, u"EndDate", DateArg(46030)) || !chain.Run(release, u"Post")) {
+           return {};
+         }
+         CComPtr<IDispatch> scopeItem = chain.Method(chain.Get(release, u"ScopeItemFactory"), u"AddItem", {NullArg()});
+         if (!chain.Put(scopeItem, u"Name", TextArg(u"Road scope")) || !chain.Run(scopeItem, u"Post")) return {};
+         CComPtr<IDispatch> definition =
+             chain.Method(chain.Get(scopeItem, u"ContentDefinitionFactory"), u"AddItem", {NullArg()});
+         if (!chain.Put(definition, u"Name", TextArg(u"Road content")) || !chain.Run(definition, u"Post")) return {};
+         return Made(chain.Method(chain.Get(definition, u"ContentRootFactory"), u"AddItem", {NullArg()}));
+       }},
+      {u"FileData",
+       [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
+         Chain chain(why);
+         CComPtr<IDispatch> storage = chain.Get(ConnectionOf(start), u"ExtendedStorage");
+         if (!chain.Put(storage, u"ServerPath", TextArg(u"\\\\sample\\repository"))) return {};
+         return Made(chain.Get(storage, u"Root"));
+       }},
+      {u"ExtendedStorage",
+       [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
+         Chain chain(why);
+         return Made(chain.Get(ConnectionOf(start), u"ExtendedStorage"));
+       }},
+      {u"VersionControl",
+       [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
+         Chain chain(why);
+         return Made(chain.Get(FirstTest(chain, start), u"VC"));
+       }},
+      {u"VersionData",
+       [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
+         Chain chain(why);
+         return Made(chain.Get(FirstTest(chain, start), u"VersionData"));
+       }},
+      {u"VCS",
+       [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
+         Chain chain(why);
+         return Made(chain.Get(FirstTest(chain, start), u"VCS"));
+       }},
+      {u"VersionItem",
+       [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
+         Chain chain(why);
+         return FirstOf(chain, chain.Get(chain.Get(FirstTest(chain, start), u"VCS"), u"VersionsEx"));
+       }},
+  };
   return roads;
 }
 

@@ -13,6 +13,7 @@ struct LibraryTable {
   const char16_t* key;
   std::vector<std::pair<std::u16string, ColumnType>> columns;
   const char16_t* parent;
+  const char16_t* parentType = u"";  // the column naming the kind of parent, where kinds differ
 };
 
 const std::vector<LibraryTable>& Tables() {
@@ -72,6 +73,25 @@ const std::vector<LibraryTable>& Tables() {
         {u"RSC_FLCA_LOCATION_ID_IN_APP", ColumnType::kText},
         {u"RSC_VER_STAMP", ColumnType::kNumber}},
        u"RSC_PARENT_ID"},
+      // What a release's scope takes from the libraries: none at first.
+      {u"CONTENT_DEFINITIONS",
+       u"COD_ID",
+       {{u"COD_NAME", ColumnType::kText},
+        {u"COD_PARENT_ID", ColumnType::kNumber},
+        {u"COD_PARENT_TYPE", ColumnType::kText},
+        {u"COD_AUTOCOMPLETE_TYPE", ColumnType::kNumber},
+        {u"COD_BASELINE_ID", ColumnType::kNumber},
+        {u"COD_VER_STAMP", ColumnType::kNumber}},
+       u"COD_PARENT_ID",
+       u"COD_PARENT_TYPE"},
+      {u"CONTENT_ROOTS",
+       u"CRT_ID",
+       {{u"CRT_NAME", ColumnType::kText},
+        {u"CRT_CONTENT_ID", ColumnType::kNumber},
+        {u"CRT_ROOT_ENTITY_ID", ColumnType::kNumber},
+        {u"CRT_ROOT_ENTITY_TYPE", ColumnType::kText},
+        {u"CRT_VER_STAMP", ColumnType::kNumber}},
+       u"CRT_CONTENT_ID"},
   };
   return tables;
 }
@@ -116,7 +136,7 @@ void AddSampleLibraryTables(ProjectStore& store) {
 
 std::vector<SimpleKeyTable> SampleLibrarySimpleKeyTables() {
   std::vector<SimpleKeyTable> served;
-  for (const LibraryTable& table : Tables()) served.push_back({table.name, table.parent, u""});
+  for (const LibraryTable& table : Tables()) served.push_back({table.name, table.parent, table.parentType});
   for (const TableSchema& table : {ComparisonSchema(), ComparisonNodeSchema(), AssetRelationSchema()}) {
     served.push_back({table.name, table.ownerColumn, u""});
   }

@@ -13,12 +13,13 @@
 namespace qv::gateway {
 
 // Declares LIBRARY_FOLDERS, LIBRARIES, BASELINES, RESOURCE_FOLDERS,
-// RESOURCES, COMPARISONS and COMPARISON_NODES in the store, with the root
-// folders of the library and resource trees.
+// RESOURCES, CONTENT_DEFINITIONS, CONTENT_ROOTS, COMPARISONS and
+// COMPARISON_NODES in the store, with the root folders of the library and
+// resource trees.
 void AddSampleLibraryTables(ProjectStore& store);
 // The tables as the simple-key requests serve them.
 std::vector<SimpleKeyTable> SampleLibrarySimpleKeyTables();
-// The LIBFOL_, LIB_, BL_, RFO_ and RSC_ fields of the Fields section.
+// The LIBFOL_, LIB_, BL_, RFO_, RSC_, COD_ and CRT_ fields of the Fields section.
 std::vector<customization::SectionRow> SampleLibraryFieldRows();
 
 }  // namespace qv::gateway

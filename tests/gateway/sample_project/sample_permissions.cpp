@@ -121,6 +121,11 @@ PermissionSections SamplePermissions() {
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
       {{u"TB_TABLE_NAME", u"RESOURCES"}, {u"TB_USER_LABEL", u"Resources"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      // A release's scope takes its content from the libraries.
+      {{u"TB_TABLE_NAME", u"CONTENT_DEFINITIONS"}, {u"TB_USER_LABEL", u"Content Definitions"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
+      {{u"TB_TABLE_NAME", u"CONTENT_ROOTS"}, {u"TB_USER_LABEL", u"Content Roots"}, {u"TB_GRANT_ADD", u"9"},
+       {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
       // The sample account makes a baseline of its library.
       {{u"TB_TABLE_NAME", u"BASELINES"}, {u"TB_USER_LABEL", u"Baselines"}, {u"TB_GRANT_ADD", u"9"},
        {u"TB_GRANT_MODIFY", u"9"}, {u"TB_GRANT_DELETE", u"8"}},
