@@ -130,7 +130,9 @@ TSelAttachDlg::TSelAttachDlg(TMode mode, QvApi& api, QWidget* parent) : TBaseQvA
   extra_row->setContentsMargins(4, 0, 0, 0);
   extra_row->addWidget(ExtraInfoLbl);
   extra_row->addWidget(AttachName, 1);
-  static_cast<QHBoxLayout*>(NamePanel->layout())->addWidget(ExtraInfoPanel, 1);
+  // The name box shares the row with its long caption: it takes the larger
+  // part of the room, so that a file name is seen whole, not the selection.
+  static_cast<QHBoxLayout*>(NamePanel->layout())->addWidget(ExtraInfoPanel, 2);
 
   Label2->setText("&" + Tr("Test Type :"));
   prbar = new QProgressBar(TestTypePanel);
