@@ -57,6 +57,19 @@ QTreeWidgetItem* EntryNamed(QTreeWidget* list, const QString& name) {
 
 QPushButton* Ok(QDialog& dialog) { return dialog.findChild<QPushButton*>("OkBtn"); }
 
+// Open mode with the filter of texts and logs first, then everything, and
+// the path of a folder (kind 0) or a test (kind 1) preselected; shown.
+void ShowOpenWithFilter(TSelAttachDlg& dialog, const char* path, int32_t kind) {
+  dialog.FormCreate();
+  TAttachDlgSetup setup;
+  setup.Filter = "Texts|*.txt;*.log|Everything|*";
+  setup.Preselect = true;
+  setup.Path = path;
+  setup.Kind = kind;
+  dialog.PrepareOpen(setup, false);
+  dialog.show();
+}
+
 class AttachmentDialogAtTheGateway : public qv::testing::ConnectionSession {
  protected:
   void SetUp() override {
@@ -149,14 +162,7 @@ class AttachmentDialogAtTheGateway : public qv::testing::ConnectionSession {
 // test clock says a second has passed; the dialog closes by itself.
 TEST_F(AttachmentDialogAtTheGateway, DownloadsTheChosenAttachmentWhileShowingItsProgress) {
   TSelAttachDlg dialog(TSelAttachDlg::kOpenMode, api_);
-  dialog.FormCreate();
-  TAttachDlgSetup setup;
-  setup.Filter = "Texts|*.txt;*.log|Everything|*";
-  setup.Preselect = true;
-  setup.Path = "[QV]\\Subject\\Account\\Sign in";
-  setup.Kind = 1;
-  dialog.PrepareOpen(setup, false);
-  dialog.show();
+  ShowOpenWithFilter(dialog, "[QV]\\Subject\\Account\\Sign in", 1);
   // This object model's test-plan folders carry no attachments: opening
   // the path on the way to the test shows why their lists stay empty.
   for (const auto& m : messages_) EXPECT_NE(m.find("Unknown name"), std::string::npos) << m;
@@ -284,14 +290,7 @@ TEST_F(AttachmentDialogAtTheGateway, SavesANewEmptyAttachmentUnderTheFiltersExte
 // downloads the chosen file and closes with OK; Escape cancels.
 TEST_F(AttachmentDialogAtTheGateway, WorksByKeyboardAlone) {
   TSelAttachDlg dialog(TSelAttachDlg::kOpenMode, api_);
-  dialog.FormCreate();
-  TAttachDlgSetup setup;
-  setup.Filter = "Texts|*.txt;*.log|Everything|*";
-  setup.Preselect = true;
-  setup.Path = "Subject\\Account";
-  setup.Kind = 0;
-  dialog.PrepareOpen(setup, false);
-  dialog.show();
+  ShowOpenWithFilter(dialog, "Subject\\Account", 0);
   dialog.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
   auto* tree = dialog.findChild<QTreeWidget*>("TreeView");
@@ -348,9 +347,7 @@ TEST_F(AttachmentDialogAtTheGateway, WorksByKeyboardAlone) {
   EXPECT_EQ(dialog.ChosenAttachmentName(), "notes.txt");
 
   TSelAttachDlg cancelled(TSelAttachDlg::kOpenMode, api_);
-  cancelled.FormCreate();
-  cancelled.PrepareOpen(setup, false);
-  cancelled.show();
+  ShowOpenWithFilter(cancelled, "Subject\\Account", 0);
   QTest::keyClick(cancelled.findChild<QTreeWidget*>("TreeView"), Qt::Key_Escape);
   EXPECT_FALSE(cancelled.isVisible());
   EXPECT_EQ(cancelled.result(), QDialog::Rejected);
