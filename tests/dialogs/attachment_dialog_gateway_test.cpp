@@ -297,7 +297,9 @@ TEST_F(AttachmentDialogAtTheGateway, WorksByKeyboardAlone) {
   auto* list = dialog.findChild<QTreeWidget*>("InfoLV");
   tree->setFocus();
   messages_.clear();
-  const auto focused = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "(none)"; };
+  const auto focused = [] {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("(none)");
+  };
 
   // OK is still disabled (no name), so Tab passes it by.
   QStringList ring;

@@ -20,6 +20,7 @@
 
 #include "client/core/module/module_settings.h"
 #include "platform/ini/profile.h"
+#include "platform/registry/registry.h"
 #include "platform/system/environment.h"
 #include "platform/text/utf.h"
 #include "shared/settings/transport_registry.h"
@@ -547,6 +548,17 @@ TEST_P(CHostSessionTest, PicksAnAttachmentInTheDialogAndGetsTheFile) {
     const std::string name = reference.substr(reference.find('_', 5) + 1);
     std::ofstream(attach / ("TEST_1_" + name), std::ios::binary) << std::string(f.size, name[0]);
   }
+  // The version the dialog checks (attachments from 750 on) is one the
+  // test names, not the build's own: the forwarding connection's server
+  // library stands in the registry as the connection class.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{C5CBD7B2-490C-45F5-8C40-B8C3D108E6D7}\\InprocServer32", 0,
+                            nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::string forwarding = QV_FORWARDING_SERVER_PATH;
+  RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(forwarding.c_str()),
+                 static_cast<DWORD>(forwarding.size() + 1));
+  RegCloseKey(key);
   const std::filesystem::path host = folder() / "host";
   std::filesystem::create_directories(host);
   // The dialogs library finds qvclient in its own folder (as the system
@@ -561,10 +573,12 @@ TEST_P(CHostSessionTest, PicksAnAttachmentInTheDialogAndGetsTheFile) {
       "'" + gateway_.BaseUrl() + "' '" + qv::text::Utf16ToUtf8(account.user) + "' attachment-dialog '" +
           (host / "libqvclntui.so").string() + "' '" QV_DIALOG_SCRIPT_PATH "'",
       "QV_C_HOST_PASSWORD='" + Password() + "' XDG_RUNTIME_DIR='" + (folder() / "runtime").string() +
-          "' XDG_CACHE_HOME='" + (folder() / "cache").string() + "' QT_QPA_PLATFORM=offscreen QV_TEST_OUTPUT_DIR='" QV_C_HOST_OUTPUT_DIR "' LSAN_OPTIONS='suppressions=" +
-          QV_UI_LSAN_SUPPRESSIONS +
+          "' QV_TEST_NBVERSION=9.2 XDG_CACHE_HOME='" + (folder() / "cache").string() +
+          "' QT_QPA_PLATFORM=offscreen QV_TEST_OUTPUT_DIR='" QV_C_HOST_OUTPUT_DIR
+          "' LSAN_OPTIONS='suppressions=" QV_UI_LSAN_SUPPRESSIONS
           ":print_suppressions=0' http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy=");
   EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("server version 920\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("script picked notes.txt ok enabled 1\n"), std::string::npos) << run.output;
   // Opening the preselected path passes folders, whose attachments this
   // object model does not serve: each says so; nothing else is shown.
