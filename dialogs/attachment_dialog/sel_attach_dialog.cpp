@@ -104,8 +104,13 @@ TSelAttachDlg::TSelAttachDlg(TMode mode, QvApi& api, QWidget* parent) : TBaseQvA
   SortDirection = 1;
   setWindowTitle(Tr("Open Attachment"));
   resize(651, height());
-  Label1->setText(Tr("Selected:"));
-  AddExtraInfoPanel(NamePanel, "AttachName", "&" + Tr("Attachment Name:"), {ExtraInfoPanel, ExtraInfoLbl, AttachName});
+  // Each caption keeps an accelerator of its own: "Test Type" already
+  // takes T, so the tree's caption answers to P.
+  Label1->setText("&" + Tr("Selected:"));
+  // The name box shares the row with its long caption: it takes the larger
+  // part of the room, so that a file name is seen whole, not the selection.
+  AddExtraInfoPanel(NamePanel, "AttachName", "&" + Tr("Attachment Name:"), {ExtraInfoPanel, ExtraInfoLbl, AttachName},
+                    2);
   AttachName->setEnabled(false);
   AttachName->setReadOnly(true);
   ExtraInfoLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -123,8 +128,12 @@ TSelAttachDlg::TSelAttachDlg(TMode mode, QvApi& api, QWidget* parent) : TBaseQvA
 
   Label3->setVisible(false);
   CategoryCmb->setVisible(false);
-  TreeTitle = new QLabel(Tr("Test Plan Tree"), Panel4);
+  QString tree_title = Tr("Test Plan Tree");
+  const qsizetype plan = tree_title.indexOf('P');
+  tree_title.insert(plan < 0 ? 0 : plan, '&');
+  TreeTitle = new QLabel(tree_title, Panel4);
   TreeTitle->setObjectName("TreeTitle");
+  TreeTitle->setBuddy(TreeView);
   static_cast<QHBoxLayout*>(Panel4->layout())->insertWidget(0, TreeTitle, 1);
 
   InfoLV->setHeaderLabels({"  " + Tr("Name"), "  " + Tr("Size"), "  " + Tr("Modified")});
@@ -148,13 +157,13 @@ TSelAttachDlg::TSelAttachDlg(TMode mode, QvApi& api, QWidget* parent) : TBaseQvA
   // one-second pace, so a test's clock decides when it is due.
   tm->setInterval(50);
 
-  setTabOrder(TreeView, InfoLV);
-  setTabOrder(InfoLV, cb_filter);
-  setTabOrder(cb_filter, BitBtn1);
-  setTabOrder(BitBtn1, AttachName);
-  setTabOrder(AttachName, TestTypeCmb);
-  setTabOrder(TestTypeCmb, cb_custom);
-  setTabOrder(cb_custom, OkBtn);
+  // Keyboard order as the form reads: the new-folder button above the
+  // tree, the tree, the filter above the list, the list, the file-system
+  // button, the selection and the name beside it, type, check box, OK,
+  // Close.
+  QWidget* const order[] = {bt_add_subj, TreeView, cb_filter, InfoLV,   BitBtn1, InfoName,
+                            AttachName,  TestTypeCmb, cb_custom, OkBtn, BitBtn2};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   connect(AttachName, &QLineEdit::textChanged, this, [this] { AttachNameChange(); });
   connect(cb_filter, &QComboBox::currentIndexChanged, this, [this] { cb_filterChange(); });

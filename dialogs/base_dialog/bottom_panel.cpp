@@ -61,7 +61,7 @@ void BuildBottomPanel(QWidget* dialog, const TBottomPanelTexts& texts, const TBo
 }
 
 void AddExtraInfoPanel(QFrame* name_panel, const char* edit_name, const QString& caption,
-                       const TExtraInfoParts& parts) {
+                       const TExtraInfoParts& parts, int share) {
   parts.ExtraInfoPanel = NewPanel("ExtraInfoPanel", name_panel);
   parts.Edit = new QLineEdit(parts.ExtraInfoPanel);
   parts.Edit->setObjectName(edit_name);
@@ -71,7 +71,7 @@ void AddExtraInfoPanel(QFrame* name_panel, const char* edit_name, const QString&
   extra_row->setContentsMargins(4, 0, 0, 0);
   extra_row->addWidget(parts.ExtraInfoLbl);
   extra_row->addWidget(parts.Edit, 1);
-  static_cast<QHBoxLayout*>(name_panel->layout())->addWidget(parts.ExtraInfoPanel, 1);
+  static_cast<QHBoxLayout*>(name_panel->layout())->addWidget(parts.ExtraInfoPanel, share);
 }
 
 }  // namespace qv::dialogs

@@ -44,7 +44,8 @@ void BuildBottomPanel(QWidget* dialog, const TBottomPanelTexts& texts, const TBo
 
 // The panel the test, run and attachment dialogs add beside the name box:
 // a caption and an edit box (255 characters at most, named `edit_name`)
-// that fill the rest of the row.
+// that fill the rest of the row, taking `share` parts of its room against the
+// name box's one.
 struct TExtraInfoParts {
   QFrame*& ExtraInfoPanel;
   QLabel*& ExtraInfoLbl;
@@ -52,6 +53,6 @@ struct TExtraInfoParts {
 };
 
 void AddExtraInfoPanel(QFrame* name_panel, const char* edit_name, const QString& caption,
-                       const TExtraInfoParts& parts);
+                       const TExtraInfoParts& parts, int share = 1);
 
 }  // namespace qv::dialogs

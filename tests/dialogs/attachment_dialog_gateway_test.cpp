@@ -57,29 +57,25 @@ QTreeWidgetItem* EntryNamed(QTreeWidget* list, const QString& name) {
 
 QPushButton* Ok(QDialog& dialog) { return dialog.findChild<QPushButton*>("OkBtn"); }
 
+// Open mode with the filter of texts and logs first, then everything, and
+// the path of a folder (kind 0) or a test (kind 1) preselected; shown.
+void ShowOpenWithFilter(TSelAttachDlg& dialog, const char* path, int32_t kind) {
+  dialog.FormCreate();
+  TAttachDlgSetup setup;
+  setup.Filter = "Texts|*.txt;*.log|Everything|*";
+  setup.Preselect = true;
+  setup.Path = path;
+  setup.Kind = kind;
+  dialog.PrepareOpen(setup, false);
+  dialog.show();
+}
+
 class AttachmentDialogAtTheGateway : public qv::testing::ConnectionSession {
  protected:
   void SetUp() override {
     gateway::SeedSampleTests(store_);
     store_.SetParentColumn(u"ALL_LISTS", u"AL_FATHER_ID");
-    store_.AddTable({u"SYSTEM_FIELD",
-                     u"SF_ID",
-                     {{u"SF_TABLE_NAME", gateway::ColumnType::kText},
-                      {u"SF_COLUMN_NAME", gateway::ColumnType::kText},
-                      {u"SF_USER_LABEL", gateway::ColumnType::kText},
-                      {u"SF_IS_ACTIVE", gateway::ColumnType::kText}},
-                     u"",
-                     u""});
-    store_.Insert(u"SYSTEM_FIELD", 1,
-                  {{u"SF_TABLE_NAME", u"TEST"}, {u"SF_COLUMN_NAME", u"TS_SUBJECT"}, {u"SF_USER_LABEL", u"Subject"},
-                   {u"SF_IS_ACTIVE", u"Y"}});
-    long long field = 1;
-    for (const char16_t* column : {u"TS_USER_HR_01", u"TS_USER_HR_02", u"TS_USER_HR_03", u"TS_USER_HR_04",
-                                   u"TS_USER_HR_05", u"TS_USER_HR_06"}) {
-      store_.Insert(u"SYSTEM_FIELD", ++field,
-                    {{u"SF_TABLE_NAME", u"TEST"}, {u"SF_COLUMN_NAME", column}, {u"SF_USER_LABEL", u""},
-                     {u"SF_IS_ACTIVE", u"N"}});
-    }
+    gateway::SeedSampleCategoryFields(store_);
     // Sign in's attachments: two texts of 1536 and 1537 bytes and a
     // picture; the files lie in the repository's attachment folder.
     store_.AddTable(gateway::AttachmentSchema());
@@ -109,14 +105,7 @@ class AttachmentDialogAtTheGateway : public qv::testing::ConnectionSession {
     project_.SetAccountGroupMask(u"8");
     std::vector<customization::SectionRow> fields = gateway::SampleFieldRowsWithRights();
     for (auto& row : gateway::SampleFolderFieldRows()) fields.push_back(std::move(row));
-    // The attachments' size and date, which the list shows.
-    fields.push_back(gateway::SampleFieldRow(u"CROS_REF", u"CR_FILE_SIZE", u"File Size", u"number", u"0",
-                                             {{u"SF_IS_SYSTEM", u"Y"}}));
-    fields.push_back(gateway::SampleFieldRow(u"CROS_REF", u"CR_LAST_MODIFIED", u"Last Modified", u"date", u"0",
-                                             {{u"SF_IS_SYSTEM", u"Y"}}));
-    // The owner's attachment flag, which an added attachment sets.
-    fields.push_back(gateway::SampleFieldRow(u"TEST", u"TS_ATTACHMENT", u"Attachment", u"char", u"1",
-                                             {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_EDIT", u"N"}}));
+    for (auto& row : gateway::SampleAttachmentFieldRows()) fields.push_back(std::move(row));
     gateway::ServeSampleFields(project_.Customization(), fields, u"f1e9d2-attach");
     project_.SetSessionEntry(u"SubjectId", u"2");
     CComPtr<IQvConnection13> opened = Opened();
@@ -173,14 +162,7 @@ class AttachmentDialogAtTheGateway : public qv::testing::ConnectionSession {
 // test clock says a second has passed; the dialog closes by itself.
 TEST_F(AttachmentDialogAtTheGateway, DownloadsTheChosenAttachmentWhileShowingItsProgress) {
   TSelAttachDlg dialog(TSelAttachDlg::kOpenMode, api_);
-  dialog.FormCreate();
-  TAttachDlgSetup setup;
-  setup.Filter = "Texts|*.txt;*.log|Everything|*";
-  setup.Preselect = true;
-  setup.Path = "[QV]\\Subject\\Account\\Sign in";
-  setup.Kind = 1;
-  dialog.PrepareOpen(setup, false);
-  dialog.show();
+  ShowOpenWithFilter(dialog, "[QV]\\Subject\\Account\\Sign in", 1);
   // This object model's test-plan folders carry no attachments: opening
   // the path on the way to the test shows why their lists stay empty.
   for (const auto& m : messages_) EXPECT_NE(m.find("Unknown name"), std::string::npos) << m;
@@ -300,6 +282,77 @@ TEST_F(AttachmentDialogAtTheGateway, SavesANewEmptyAttachmentUnderTheFiltersExte
   }
   EXPECT_FALSE(copy_folder.empty());
   EXPECT_FALSE(fs::exists(copy_folder)) << copy_folder;
+}
+
+// The keyboard alone: Tab walks the controls as the form reads; the arrows
+// open a folder and move to its test in the tree and walk the list; each
+// caption's accelerator moves to its control; Enter on the enabled OK
+// downloads the chosen file and closes with OK; Escape cancels.
+TEST_F(AttachmentDialogAtTheGateway, WorksByKeyboardAlone) {
+  TSelAttachDlg dialog(TSelAttachDlg::kOpenMode, api_);
+  ShowOpenWithFilter(dialog, "Subject\\Account", 0);
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  auto* tree = dialog.findChild<QTreeWidget*>("TreeView");
+  auto* list = dialog.findChild<QTreeWidget*>("InfoLV");
+  tree->setFocus();
+  messages_.clear();
+  const auto focused = [] {
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("(none)");
+  };
+
+  // OK is still disabled (no name), so Tab passes it by.
+  QStringList ring;
+  for (int i = 0; i < 8 && (ring.isEmpty() || ring.back() != "TreeView"); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ring << focused();
+  }
+  EXPECT_EQ(ring, (QStringList{"cb_filter", "InfoLV", "InfoName", "AttachName", "BitBtn2", "TreeView"}));
+
+  QTest::keyClick(tree, Qt::Key_Right);  // opens Account and lists its tests
+  QTest::keyClick(tree, Qt::Key_Down);
+  EXPECT_EQ(dialog.findChild<QLineEdit*>("InfoName")->text(), "Sign in");
+  // Only a folder's own list can fail here (this object model serves no
+  // folder attachments); the test's list is read.
+  for (const auto& m : messages_) EXPECT_NE(m.find("Unknown name"), std::string::npos) << m;
+  EXPECT_EQ(ListTexts(list, 0), (QStringList{"notes.txt", "run.log"}));
+
+  // A folder's message box (this object model serves no folder
+  // attachments) took the window's focus; it comes back to the dialog.
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_End);
+  EXPECT_EQ(dialog.AttachName->text(), "run.log");
+  QTest::keyClick(list, Qt::Key_Up);
+  EXPECT_EQ(dialog.AttachName->text(), "notes.txt");
+
+  const struct {
+    Qt::Key key;
+    const char* control;
+  } accelerators[] = {{Qt::Key_A, "AttachName"}, {Qt::Key_P, "TreeView"}, {Qt::Key_S, "InfoName"}};
+  for (const auto& a : accelerators) {
+    list->setFocus();
+    QTest::keyClick(list, a.key, Qt::AltModifier);
+    EXPECT_EQ(focused(), a.control) << a.control;
+  }
+
+  list->setFocus();
+  ASSERT_TRUE(Ok(dialog)->isEnabled());
+  SaveScreenshot(dialog, "attachment_dialog_keyboard");
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_TRUE(dialog.TransferRunning());
+  // The dialog polls once a second and closes itself at the end.
+  for (int i = 0; i < 1200 && dialog.isVisible(); ++i) QTest::qWait(50);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.ChosenAttachmentName(), "notes.txt");
+
+  TSelAttachDlg cancelled(TSelAttachDlg::kOpenMode, api_);
+  ShowOpenWithFilter(cancelled, "Subject\\Account", 0);
+  QTest::keyClick(cancelled.findChild<QTreeWidget*>("TreeView"), Qt::Key_Escape);
+  EXPECT_FALSE(cancelled.isVisible());
+  EXPECT_EQ(cancelled.result(), QDialog::Rejected);
 }
 
 }  // namespace

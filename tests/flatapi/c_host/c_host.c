@@ -31,7 +31,10 @@
  * another folder and prints what it got. "versions" prints whether version
  * control is supported; when it is, it checks the sample test
  * "Sign in" out, changes its description, checks it in as the version after
- * its current one and prints the server's time. */
+ * its current one and prints the server's time. "attachment-dialog
+ * <dialogs library> <script library>" opens the attachment dialog on the
+ * sample test "Sign in", the script library acting as the user, and
+ * prints the dialog's answers and the downloaded file's place. */
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
@@ -42,9 +45,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#ifdef QV_C_HOST_DLOPEN
 #include <dlfcn.h>
-#endif
 
 #include "flatapi/qvclient.h"
 
@@ -89,6 +90,10 @@ typedef int32_t (*CheckedOut)(int32_t, int32_t*);
 typedef int32_t (*TestAndText)(int32_t, const char*);
 typedef int32_t (*TestTextOut)(int32_t, char*);
 typedef int32_t (*ServerTime)(double*);
+typedef int32_t (*AttachFullPath)(const char*, int32_t, const char*, int32_t*, char*);
+typedef int32_t (*OpenAttachmentDialog)(const char*, int32_t, char*, int32_t*, int32_t*, const char*, const char*,
+                                        const char*, int32_t*, char*, int32_t*, int32_t, const char*, int32_t*);
+typedef int (*PickInNextDialog)(const char*);
 
 struct Api {
   NoArgument get_version;
@@ -144,6 +149,7 @@ struct Api {
   TestAndText checkin_dlg;
   TestTextOut current_version;
   ServerTime server_time;
+  AttachFullPath attach_full_path;
 };
 
 /* The threads of this process now. */
@@ -651,9 +657,69 @@ static int StorageRead(const struct Api* api, const char* folder) {
   return failures;
 }
 
+/* The attachment dialog as a host opens it: the dialogs library loaded from
+ * its folder (beside qvclient, which it then shares with this host), a
+ * script library loaded before it to act as the user, and the sample test
+ * "Sign in" preselected. The script picks "notes.txt" and presses OK; the
+ * dialog downloads the file and closes with 0. Prints the answers and the
+ * attachment's local path as the flat API names it. */
+static int AttachmentDialog(const struct Api* api, const char* dialogs_path, const char* script_path) {
+  char path[1023] = "Subject\\Account\\Sign in";
+  char name[256];
+  char local[1024];
+  int32_t path_size = (int32_t)sizeof path, kind = 1, type_index = -1, name_size = (int32_t)sizeof name;
+  int32_t local_size = (int32_t)sizeof local, state = 7;
+  int failures = 0;
+  void* script;
+  void* dialogs;
+  PickInNextDialog pick;
+  OpenAttachmentDialog open_attachment;
+
+  script = dlopen(script_path, RTLD_NOW | RTLD_LOCAL);
+  if (!script) {
+    fprintf(stderr, "cannot load %s: %s\n", script_path, dlerror());
+    return 1;
+  }
+  *(void**)&pick = dlsym(script, "QvPickAttachmentInNextDialog");
+  if (!pick || Expect("script armed", pick("notes.txt"), 0) != 0) return 1;
+  dialogs = dlopen(dialogs_path, RTLD_NOW | RTLD_LOCAL);
+  if (!dialogs) {
+    fprintf(stderr, "cannot load %s: %s\n", dialogs_path, dlerror());
+    return 1;
+  }
+  *(void**)&open_attachment = dlsym(dialogs, "OpenAttachmentEX");
+  if (!open_attachment) {
+    fprintf(stderr, "an export is missing\n");
+    dlclose(dialogs);
+    return 1;
+  }
+  memset(name, 'x', sizeof name);
+  printf("server version %d\n", (int)api->get_version());
+  failures += Expect("attachment dialog", open_attachment("Pick the notes", 0, path, &path_size, &kind, "", "",
+                                                          "Texts|*.txt;*.log|Everything|*", &type_index, name,
+                                                          &name_size, 0, "", &state), 0);
+  printf("dialog path %s\n", path);
+  printf("dialog kind %d\n", (int)kind);
+  printf("dialog name %s\n", name);
+  printf("dialog name size %d\n", (int)name_size);
+  failures += Expect("check state without a check box", state, 0);
+  /* The script (and the application it watches) stays for the process;
+   * the dialogs library lets its hold on qvclient go. */
+  if (dlclose(dialogs) != 0) {
+    fprintf(stderr, "cannot unload the dialogs: %s\n", dlerror());
+    ++failures;
+  }
+  if (Expect("attachment path", api->attach_full_path(path, kind, name, &local_size, local), 0) != 0) {
+    TellLastError(api);
+    return failures + 1;
+  }
+  printf("downloaded to %s\n", local);
+  return failures;
+}
+
 static int Session(const struct Api* api, const char* url, const char* user, int own_process, int tests,
                    int test_lab, int runs, int attachments, int32_t meet_lock, const char* storage_mode,
-                   const char* storage_folder, int versions) {
+                   const char* storage_folder, int versions, const char* dialogs_path, const char* script_path) {
   char buffer[1023];
   char supported[32];
   int failures = 0;
@@ -693,6 +759,7 @@ static int Session(const struct Api* api, const char* url, const char* user, int
   if (storage_mode && strcmp(storage_mode, "storage-a") == 0) failures += StorageWrite(api, storage_folder);
   if (storage_mode && strcmp(storage_mode, "storage-b") == 0) failures += StorageRead(api, storage_folder);
   if (versions) failures += VersionsLife(api);
+  if (dialogs_path && script_path) failures += AttachmentDialog(api, dialogs_path, script_path);
   failures += Expect("disconnect", api->disconnect(), 0);
   api->release();
   memset(buffer, 'x', sizeof buffer);
@@ -807,6 +874,7 @@ int main(int argc, char** argv) {
   *(void**)&api.checkin_dlg = dlsym(library, "QvAPI_CheckinDlg");
   *(void**)&api.current_version = dlsym(library, "QvAPI_CurrentVersion");
   *(void**)&api.server_time = dlsym(library, "QvAPI_GetServerTime");
+  *(void**)&api.attach_full_path = dlsym(library, "QvAPI_GetAttachFullPath");
   if (!api.init_instance || !api.connect_ex || !api.session_properties || !api.connection_info ||
       !api.disconnect || !api.release || !api.version_supported ||!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only ||
       !api.default_test_set || !api.get_connection || !api.find_test_ex || !api.load_test_ex ||
@@ -818,7 +886,7 @@ int main(int argc, char** argv) {
       !api.lock_test_ex || !api.is_test_locked || !api.test_unlock || !api.load_test || !api.save_test ||
       !api.tree_get_root || !api.tree_children || !api.tree_child || !api.tree_attribute || !api.list_of_runs ||
       !api.run_query || !api.vcs_supported || !api.checkout_test || !api.is_test_checked_out || !api.checkin_dlg ||
-      !api.current_version || !api.server_time) {
+      !api.current_version || !api.server_time || !api.attach_full_path) {
     fprintf(stderr, "an export is missing\n");
     return 2;
   }
@@ -876,6 +944,7 @@ int main(int argc, char** argv) {
   api.checkin_dlg = QvAPI_CheckinDlg;
   api.current_version = QvAPI_CurrentVersion;
   api.server_time = QvAPI_GetServerTime;
+  api.attach_full_path = QvAPI_GetAttachFullPath;
 #endif
 
   if (argc >= 3) {
@@ -885,7 +954,9 @@ int main(int argc, char** argv) {
                         argc >= 4 && strcmp(argv[3], "attachments") == 0,
                         argc >= 5 && strcmp(argv[3], "meet-lock") == 0 ? (int32_t)atol(argv[4]) : 0,
                         argc >= 5 ? argv[3] : NULL, argc >= 5 ? argv[4] : NULL,
-                        argc >= 4 && strcmp(argv[3], "versions") == 0);
+                        argc >= 4 && strcmp(argv[3], "versions") == 0,
+                        argc >= 6 && strcmp(argv[3], "attachment-dialog") == 0 ? argv[4] : NULL,
+                        argc >= 6 && strcmp(argv[3], "attachment-dialog") == 0 ? argv[5] : NULL);
   } else {
     failures += BeforeAnySession(&api);
   }

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 
 #include "client/core/module/module_settings.h"
 #include "platform/ini/profile.h"
+#include "platform/registry/registry.h"
 #include "platform/system/environment.h"
 #include "platform/text/utf.h"
 #include "shared/settings/transport_registry.h"
@@ -27,7 +29,10 @@
 #include "tests/gateway/lib/answer.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/sample_project/sample_defects.h"
+#include "tests/gateway/customization/fields_fixture.h"
+#include "tests/gateway/sample_project/sample_permissions.h"
 #include "tests/gateway/sample_project/sample_project.h"
+#include "tests/gateway/sample_project/sample_tests.h"
 
 namespace qv::flatapi {
 namespace {
@@ -503,6 +508,108 @@ TEST_P(CHostSessionTest, AHostNamedBrightflcIsToldThereIsNoVersionControl) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("version control supported 0\n"), std::string::npos) << run.output;
   for (const std::u16string& function : Functions()) EXPECT_NE(function, u"CheckOut");
+  ExpectNoPasswordLogged();
+}
+
+// The attachment dialog opened by the plain C host: the dialogs library
+// loaded from a folder where qvclient lies beside it, as a host installs
+// them, so both share the host's session; a script library the host loads
+// first picks "notes.txt" of the sample test "Sign in" and presses OK. The
+// file comes down into the host's attachment folder, the dialog answers 0
+// and hands back the test's path and the file's name.
+TEST_P(CHostSessionTest, PicksAnAttachmentInTheDialogAndGetsTheFile) {
+  // The dialog's tree reads the folders' tests by a statement, which the
+  // administrators may run in the sample project.
+  project_.SetAccountGroupMask(u"8");
+  entities_.Requests().ServeQueries(gateway_);
+  entities_.Update([](gateway::ProjectStore& store) { gateway::SeedSampleCategoryFields(store); });
+  std::vector<customization::SectionRow> fields = gateway::SampleFieldRowsWithRights();
+  for (auto& row : gateway::SampleAttachmentFieldRows()) fields.push_back(std::move(row));
+  gateway::ServeSampleFields(project_.Customization(), fields, u"f1e9d2-host-attach");
+  const std::filesystem::path attach = project_.Repository().FolderOf(u"\\\\sample\\repository\\attach");
+  std::filesystem::create_directories(attach);
+  const struct {
+    long long id;
+    const char16_t* reference;
+    std::size_t size;
+  } files[] = {{401, u"TEST_401_notes.txt", 1536}, {402, u"TEST_402_run.log", 1537}, {403, u"TEST_403_shot.png", 7}};
+  entities_.Update([&](gateway::ProjectStore& store) {
+    for (const auto& f : files) {
+      store.Insert(u"CROS_REF", f.id,
+                   {{u"CR_REF_TYPE", u"File"}, {u"CR_REF_SUBTYPE", u"0"}, {u"CR_REFERENCE", f.reference},
+                    {u"CR_ENTITY", u"TEST"}, {u"CR_KEY_1", u"1"},
+                    {u"CR_FILE_SIZE", qv::text::Utf8ToUtf16(std::to_string(f.size))}});
+    }
+  });
+  // The repository keeps each file under its owner's table and id; each
+  // holds its own letter, so a wrong file is told apart from the right one.
+  for (const auto& f : files) {
+    const std::string reference = qv::text::Utf16ToUtf8(f.reference);
+    const std::string name = reference.substr(reference.find('_', 5) + 1);
+    std::ofstream(attach / ("TEST_1_" + name), std::ios::binary) << std::string(f.size, name[0]);
+  }
+  // The version the dialog checks (attachments from 750 on) is one the
+  // test names, not the build's own: the forwarding connection's server
+  // library stands in the registry as the connection class.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{C5CBD7B2-490C-45F5-8C40-B8C3D108E6D7}\\InprocServer32", 0,
+                            nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::string forwarding = QV_FORWARDING_SERVER_PATH;
+  RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(forwarding.c_str()),
+                 static_cast<DWORD>(forwarding.size() + 1));
+  RegCloseKey(key);
+  const std::filesystem::path host = folder() / "host";
+  std::filesystem::create_directories(host);
+  // The dialogs library finds qvclient in its own folder (as the system
+  // names it, links resolved), so it is copied there; qvclient is linked,
+  // which the loader knows for the file the host has already loaded.
+  std::filesystem::copy_file(QV_DIALOGS_PATH, host / "libqvclntui.so");
+  std::filesystem::create_symlink(QV_QVCLIENT_PATH, host / "libqvclient.so");
+
+  const gateway::SampleAccount account = gateway::SampleProject::Account();
+  const HostRun run = RunHost(
+      GetParam(),
+      "'" + gateway_.BaseUrl() + "' '" + qv::text::Utf16ToUtf8(account.user) + "' attachment-dialog '" +
+          (host / "libqvclntui.so").string() + "' '" QV_DIALOG_SCRIPT_PATH "'",
+      "QV_C_HOST_PASSWORD='" + Password() + "' XDG_RUNTIME_DIR='" + (folder() / "runtime").string() +
+          "' QV_TEST_NBVERSION=9.2 XDG_CACHE_HOME='" + (folder() / "cache").string() +
+          "' QT_QPA_PLATFORM=offscreen QV_TEST_OUTPUT_DIR='" QV_C_HOST_OUTPUT_DIR
+          "' LSAN_OPTIONS='suppressions=" QV_UI_LSAN_SUPPRESSIONS
+          ":print_suppressions=0' http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy=");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("server version 920\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("script picked notes.txt ok enabled 1\n"), std::string::npos) << run.output;
+  // Opening the preselected path passes folders, whose attachments this
+  // object model does not serve: each says so; nothing else is shown.
+  for (std::size_t met = run.output.find("script met another dialog"); met != std::string::npos;
+       met = run.output.find("script met another dialog", met + 1)) {
+    const std::string line = run.output.substr(met, run.output.find('\n', met) - met);
+    EXPECT_NE(line.find("Unknown name"), std::string::npos) << line;
+  }
+  EXPECT_NE(run.output.find("dialog path Subject\\Account\\Sign in\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dialog kind 1\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dialog name notes.txt\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("dialog name size 10\n"), std::string::npos) << run.output;
+  const std::string label = "downloaded to ";
+  const std::size_t at = run.output.find(label);
+  ASSERT_NE(at, std::string::npos) << run.output;
+  std::string local = run.output.substr(at + label.size(), run.output.find('\n', at) - at - label.size());
+  std::replace(local.begin(), local.end(), '\\', '/');
+  // The host's own attachment folder (named after the program) under its
+  // cache, holding the notes as the server keeps them, and nothing else.
+  const std::filesystem::path local_folder = std::filesystem::path(local).parent_path();
+  EXPECT_EQ(local_folder.filename(), std::filesystem::path(GetParam()).filename());
+  EXPECT_EQ(local_folder.string().rfind((folder() / "cache").string(), 0), 0u) << local;
+  std::vector<std::string> downloaded;
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(local_folder, error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    std::ifstream in(it->path(), std::ios::binary);
+    downloaded.push_back(it->path().filename().string() + ":" +
+                         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+  EXPECT_EQ(downloaded, (std::vector<std::string>{"TEST_1_notes.txt:" + std::string(1536, 'n')})) << local;
   ExpectNoPasswordLogged();
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/text/utf.h"
+#include "tests/gateway/customization/fields_fixture.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 
 namespace qv::gateway {
@@ -11,6 +12,27 @@ const std::vector<SampleTest>& SampleTests() {
   static const std::vector<SampleTest> rows = {{1, 3, u"Sign in", u"MANUAL"}, {2, 3, u"Sign out", u"MANUAL"},
                                                {3, 4, u"Search", u"FLOW"}};
   return rows;
+}
+
+void SeedSampleCategoryFields(ProjectStore& store) {
+  store.AddTable({u"SYSTEM_FIELD",
+                  u"SF_ID",
+                  {{u"SF_TABLE_NAME", ColumnType::kText},
+                   {u"SF_COLUMN_NAME", ColumnType::kText},
+                   {u"SF_USER_LABEL", ColumnType::kText},
+                   {u"SF_IS_ACTIVE", ColumnType::kText}},
+                  u"",
+                  u""});
+  long long field = 0;
+  store.Insert(u"SYSTEM_FIELD", ++field,
+               {{u"SF_TABLE_NAME", u"TEST"}, {u"SF_COLUMN_NAME", u"TS_SUBJECT"}, {u"SF_USER_LABEL", u"Subject"},
+                {u"SF_IS_ACTIVE", u"Y"}});
+  for (const char16_t* column : {u"TS_USER_HR_01", u"TS_USER_HR_02", u"TS_USER_HR_03", u"TS_USER_HR_04",
+                                 u"TS_USER_HR_05", u"TS_USER_HR_06"}) {
+    store.Insert(u"SYSTEM_FIELD", ++field,
+                 {{u"SF_TABLE_NAME", u"TEST"}, {u"SF_COLUMN_NAME", column}, {u"SF_USER_LABEL", u""},
+                  {u"SF_IS_ACTIVE", u"N"}});
+  }
 }
 
 void SeedSampleTests(ProjectStore& store) {
@@ -43,6 +65,13 @@ void SeedSampleTests(ProjectStore& store) {
                  {{u"TS_NAME", test.name}, {u"TS_SUBJECT", qv::text::Utf8ToUtf16(std::to_string(test.folder))}, {u"TS_TYPE", test.type},
                   {u"TS_STEPS", u"0"}, {u"TS_CONFIGURATIONS_COUNT", u"0"}, {u"TS_TEST_VER_STAMP", u"1"}});
   }
+}
+
+std::vector<customization::SectionRow> SampleAttachmentFieldRows() {
+  return {SampleFieldRow(u"CROS_REF", u"CR_FILE_SIZE", u"File Size", u"number", u"0", {{u"SF_IS_SYSTEM", u"Y"}}),
+          SampleFieldRow(u"CROS_REF", u"CR_LAST_MODIFIED", u"Last Modified", u"date", u"0", {{u"SF_IS_SYSTEM", u"Y"}}),
+          SampleFieldRow(u"TEST", u"TS_ATTACHMENT", u"Attachment", u"char", u"1",
+                         {{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_EDIT", u"N"}})};
 }
 
 std::vector<customization::SectionRow> SampleFolderFieldRows() {

@@ -25,7 +25,15 @@ const std::vector<SampleTest>& SampleTests();
 // in; declares the tests' design steps, parameters and the values given
 // them, and the asset relations, empty.
 void SeedSampleTests(ProjectStore& store);
+// Declares the project's field table SYSTEM_FIELD, which the dialogs read
+// by statements, with the tests' category fields: the subject the one
+// active category, the six user categories inactive.
+void SeedSampleCategoryFields(ProjectStore& store);
 // The Fields rows of the folder tables' columns.
 std::vector<customization::SectionRow> SampleFolderFieldRows();
+// The Fields rows the attachment dialog needs: the attachments' size and
+// date, which its list shows, and the owner's attachment flag, which an
+// added attachment sets.
+std::vector<customization::SectionRow> SampleAttachmentFieldRows();
 
 }  // namespace qv::gateway
