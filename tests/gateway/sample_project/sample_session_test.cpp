@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/core/module/module_settings.h"
@@ -1131,7 +1133,16 @@ TEST_F(SampleSession, LeavesNoObjectOfTheClientLibraryAlive) {
   ASSERT_NE(library, nullptr) << "the session did not load the client library";
   const auto canUnloadNow = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllCanUnloadNow"));
   ASSERT_NE(canUnloadNow, nullptr);
-  EXPECT_EQ(canUnloadNow(), S_OK);
+  // A worker the session started (a report task, a cache pass) lets go of
+  // its objects as it ends, which may come just after the session returns:
+  // wait for that, so that only an object kept for good fails the check.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  HRESULT unloadable = canUnloadNow();
+  while (unloadable != S_OK && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    unloadable = canUnloadNow();
+  }
+  EXPECT_EQ(unloadable, S_OK);
 
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   CLSID clsid{};
