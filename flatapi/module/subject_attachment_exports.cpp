@@ -182,6 +182,33 @@ std::string GuiFilePath(IDispatch* connection, std::string_view name) {
   return folder + std::string(name);
 }
 
+// The first of the files a transfer of `names` names (`filter`: the stored
+// names, in the same order) that is not in the local attachment folder,
+// as the host named it; patterns are not looked for.
+std::optional<std::string> MissingLocalCopy(const std::string& folder, std::string_view names,
+                                            const std::string& filter) {
+  const std::vector<std::string> asked = SplitNames(names);
+  const std::vector<std::string> stored = SplitNames(filter);
+  const std::string base = qv::shared::AddTrailingBackslash(folder);
+  for (std::size_t i = 0; i < stored.size() && i < asked.size(); ++i) {
+    if (stored[i].find_first_of("*?") != std::string::npos) continue;
+    if (!qv::sys::FileExists(qv::sys::ToNativePath(base + stored[i]))) return asked[i];
+  }
+  return std::nullopt;
+}
+
+// The check a load must pass once it has ended: each file in the local
+// folder. The storage downloads what the server lists, so a file the
+// server lost comes down as nothing and the load reports success; the
+// host would then go on without the attachment.
+StorageSlot::EndCheck RequireLoaded(std::string folder, std::string names, std::string filter) {
+  return [folder = std::move(folder), names = std::move(names), filter = std::move(filter)] {
+    if (const std::optional<std::string> missing = MissingLocalCopy(folder, names, filter)) {
+      throw qv::shared::Exception(qv::shared::Translate("Attachment doesn't exist in Quorvane") + ": " + *missing);
+    }
+  };
+}
+
 // The frame of the load and save: too old a server, LAN-only mode (the
 // tool works on the share itself: nothing to move), no connection, the
 // slot taken for the transfer.
@@ -225,8 +252,18 @@ int32_t QvAPI_LoadAttach(const char* subject_path, int32_t kind, const char* nam
       }
     }
     const Variant storage = HeldStorage(connection, owner);
-    LoadFiles(storage.AsObject(), AttachmentFilter(owner, owner_kind, names), !InBackground(flags));
-    if (InBackground(flags)) claim.Keep();
+    const std::string filter = AttachmentFilter(owner, owner_kind, names);
+    const StorageSlot::EndCheck loaded =
+        RequireLoaded(AttachFolder(connection), std::string(CallerText(names)), filter);
+    // Set before the transfer starts: a host's other thread may follow it
+    // to its end at once.
+    if (InBackground(flags)) StorageSlot::Instance().CheckAtEnd(loaded);
+    LoadFiles(storage.AsObject(), filter, !InBackground(flags));
+    if (InBackground(flags)) {
+      claim.Keep();
+      return kResultOk;
+    }
+    loaded();
     return kResultOk;
   });
 }
@@ -251,6 +288,14 @@ int32_t QvAPI_SaveAttach(const char* subject_path, int32_t kind, const char* nam
         return kResultFailed;
       }
       filter = std::string(CallerText(names));
+    }
+    // A name with no local copy is sent as nothing while the save reports
+    // success: the host would take a change as kept that never left.
+    if (names) {
+      if (const std::optional<std::string> missing = MissingLocalCopy(AttachFolder(connection), names, filter)) {
+        ProcessState::Instance().SetLastErrorText(qv::shared::Translate("File not found") + ": " + *missing);
+        return kResultFailed;
+      }
     }
     const Variant storage = HeldStorage(connection, owner);
     if (InBackground(flags)) {

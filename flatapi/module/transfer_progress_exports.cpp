@@ -48,6 +48,7 @@ int32_t Sample(IDispatch* storage, int32_t* total, int32_t* current, int32_t* fi
       Counts(total, current, finished, kWhole, kWhole, 1);
       ::Sleep(kSettleAfterEndMs);
       CallMethod(storage, u"GetLastError");
+      if (const StorageSlot::EndCheck check = StorageSlot::Instance().EndCheckOf(storage)) check();
       StorageSlot::Instance().EndTransferOf(storage);
       return kResultOk;
     }

@@ -35,12 +35,23 @@ CComPtr<IDispatch> StorageSlot::Storage() const {
   return storage_;
 }
 
+void StorageSlot::CheckAtEnd(EndCheck check) {
+  std::lock_guard guard(mutex_);
+  endCheck_ = std::move(check);
+}
+
+StorageSlot::EndCheck StorageSlot::EndCheckOf(IDispatch* storage) const {
+  std::lock_guard guard(mutex_);
+  return claimed_ && storage_.get() == storage ? endCheck_ : EndCheck();
+}
+
 void StorageSlot::End() {
   CComPtr<IDispatch> ended;
   {
     std::lock_guard guard(mutex_);
     claimed_ = false;
     ended = std::exchange(storage_, CComPtr<IDispatch>());
+    endCheck_ = nullptr;
   }
 }
 
@@ -51,6 +62,7 @@ void StorageSlot::EndTransferOf(IDispatch* storage) {
     if (!claimed_ || storage_.get() != storage) return;
     claimed_ = false;
     ended = std::exchange(storage_, CComPtr<IDispatch>());
+    endCheck_ = nullptr;
   }
 }
 

@@ -9,6 +9,8 @@
 //
 // Hosts may call from several threads: the claim is one step under a leaf
 // lock, so two callers can never both take the slot.
+#include <functional>
+
 #include "platform/automation/dispatch.h"
 #include "platform/com/com_ptr.h"
 #include "platform/locks/ranked.h"
@@ -27,6 +29,14 @@ class StorageSlot {
   bool Busy() const;
   // The storage of the transfer in progress, or null.
   CComPtr<IDispatch> Storage() const;
+  // What the held transfer must have done once its storage reports the
+  // end (a storage reports a load of a file the server does not have as
+  // done): run by whoever follows the transfer to its end; a throw is the
+  // transfer's failure. Let go with the slot.
+  using EndCheck = std::function<void()>;
+  void CheckAtEnd(EndCheck check);
+  // The check of the transfer of `storage`, or an empty one.
+  EndCheck EndCheckOf(IDispatch* storage) const;
   // The transfer ended: the slot idle, its storage let go (outside the
   // lock: the last reference may end the object model's transfer).
   void End();
@@ -38,6 +48,7 @@ class StorageSlot {
   mutable qv::locks::Mutex mutex_{qv::locks::Rank::kLeaf, "flat API storage slot"};
   bool claimed_ = false;           // under mutex_
   CComPtr<IDispatch> storage_;     // under mutex_
+  EndCheck endCheck_;              // under mutex_
 };
 
 // A claim for the length of one export: ended when it goes, unless the

@@ -8,7 +8,11 @@
  * session: initialisation, the project DEMO.Sample, its properties, the
  * disconnect and the release. A third argument "own-process" expects the
  * connection in a surrogate process of its own, which ends with the
- * release; "tests" also walks a test's life: created in Subject\Account,
+ * release; "current-objects" does the same and also asks for a test-set
+ * test of the sample test set "default", handed out by the library's second
+ * connection, which must live in that surrogate too; it prints "step
+ * current-objects 0" once the object is released and "step disconnected 0"
+ * after the disconnect, waiting each time for the driver; "tests" also walks a test's life: created in Subject\Account,
  * its status set and read back by its label, found by its subject path,
  * moved to Subject\Catalog by the folder's node id and found there,
  * loaded in the background while a second thread follows the progress,
@@ -31,10 +35,11 @@
  * another folder and prints what it got. "versions" prints whether version
  * control is supported; when it is, it checks the sample test
  * "Sign in" out, changes its description, checks it in as the version after
- * its current one and prints the server's time. "attachment-dialog
- * <dialogs library> <script library>" opens the attachment dialog on the
- * sample test "Sign in", the script library acting as the user, and
- * prints the dialog's answers and the downloaded file's place. */
+ * its current one, prints the version it is then at and the server's
+ * time. "attachment-dialog <dialogs library> <script library>" opens the
+ * attachment dialog on the sample test "Sign in", the script library acting
+ * as the user, and prints the dialog's answers and the downloaded file's
+ * place. */
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
@@ -94,6 +99,7 @@ typedef int32_t (*AttachFullPath)(const char*, int32_t, const char*, int32_t*, c
 typedef int32_t (*OpenAttachmentDialog)(const char*, int32_t, char*, int32_t*, int32_t*, const char*, const char*,
                                         const char*, int32_t*, char*, int32_t*, int32_t, const char*, int32_t*);
 typedef int (*PickInNextDialog)(const char*);
+typedef int32_t (*CurrentTSTest)(const char*, int32_t, int32_t, QvVariant*);
 
 struct Api {
   NoArgument get_version;
@@ -150,6 +156,7 @@ struct Api {
   TestTextOut current_version;
   ServerTime server_time;
   AttachFullPath attach_full_path;
+  CurrentTSTest current_ts_test;
 };
 
 /* The threads of this process now. */
@@ -631,8 +638,31 @@ static int VersionsLife(const struct Api* api) {
   }
   failures += Expect("checked in result", api->is_test_checked_out(1, &state), 0);
   failures += Expect("not locked", state, 0);
+  failures += Expect("checked-in version result", api->current_version(1, version), 0);
+  printf("checked-in version %s\n", version);
   failures += Expect("server time", api->server_time(&now), 0);
-  printf("server time %.6f\n", now);
+  printf("server clock %.6f\n", now);
+  return failures;
+}
+
+/* A test-set test of the sample test set from the library's second
+ * connection: an automation object whose class is not served here, since
+ * ZephClient is still not loaded into this process. The host owns the
+ * object and releases it through its own interface. */
+static int CurrentObjectsLife(const struct Api* api) {
+  typedef uint32_t (*Release)(void*);
+  QvVariant test;
+  int failures = 0;
+  memset(&test, 0, sizeof test);
+  if (Expect("current test-set test", api->current_ts_test("default", 1, -1, &test), 0) != 0) TellLastError(api);
+  failures += Expect("current test-set test type", test.vt, 9);
+  failures += Expect("ZephClient mapped after the second connection", Mapped("libZephClient.so"), 0);
+  if (test.vt == 9 && test.value.object) {
+    /* IUnknown::Release, the third entry of the object's table. */
+    Release release = ((Release*)*(void**)test.value.object)[2];
+    release(test.value.object);
+  }
+  StepDone("current-objects", 0);
   return failures;
 }
 
@@ -760,7 +790,9 @@ static int Session(const struct Api* api, const char* url, const char* user, int
   if (storage_mode && strcmp(storage_mode, "storage-b") == 0) failures += StorageRead(api, storage_folder);
   if (versions) failures += VersionsLife(api);
   if (dialogs_path && script_path) failures += AttachmentDialog(api, dialogs_path, script_path);
+  if (own_process == 2) failures += CurrentObjectsLife(api);
   failures += Expect("disconnect", api->disconnect(), 0);
+  if (own_process == 2) StepDone("disconnected", 0);
   api->release();
   memset(buffer, 'x', sizeof buffer);
   failures += Expect("last error result", api->last_error(buffer), 0);
@@ -875,6 +907,7 @@ int main(int argc, char** argv) {
   *(void**)&api.current_version = dlsym(library, "QvAPI_CurrentVersion");
   *(void**)&api.server_time = dlsym(library, "QvAPI_GetServerTime");
   *(void**)&api.attach_full_path = dlsym(library, "QvAPI_GetAttachFullPath");
+  *(void**)&api.current_ts_test = dlsym(library, "QvAPI_CurrentTSTest");
   if (!api.init_instance || !api.connect_ex || !api.session_properties || !api.connection_info ||
       !api.disconnect || !api.release || !api.version_supported ||!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only ||
       !api.default_test_set || !api.get_connection || !api.find_test_ex || !api.load_test_ex ||
@@ -886,7 +919,7 @@ int main(int argc, char** argv) {
       !api.lock_test_ex || !api.is_test_locked || !api.test_unlock || !api.load_test || !api.save_test ||
       !api.tree_get_root || !api.tree_children || !api.tree_child || !api.tree_attribute || !api.list_of_runs ||
       !api.run_query || !api.vcs_supported || !api.checkout_test || !api.is_test_checked_out || !api.checkin_dlg ||
-      !api.current_version || !api.server_time || !api.attach_full_path) {
+      !api.current_version || !api.server_time || !api.attach_full_path || !api.current_ts_test) {
     fprintf(stderr, "an export is missing\n");
     return 2;
   }
@@ -945,10 +978,14 @@ int main(int argc, char** argv) {
   api.current_version = QvAPI_CurrentVersion;
   api.server_time = QvAPI_GetServerTime;
   api.attach_full_path = QvAPI_GetAttachFullPath;
+  api.current_ts_test = QvAPI_CurrentTSTest;
 #endif
 
   if (argc >= 3) {
-    failures += Session(&api, argv[1], argv[2], argc >= 4 && strcmp(argv[3], "own-process") == 0,
+    failures += Session(&api, argv[1], argv[2],
+                        argc >= 4 && strcmp(argv[3], "own-process") == 0       ? 1
+                        : argc >= 4 && strcmp(argv[3], "current-objects") == 0 ? 2
+                                                                               : 0,
                         argc >= 4 && strcmp(argv[3], "tests") == 0, argc >= 4 && strcmp(argv[3], "test-lab") == 0,
                         argc >= 4 && strcmp(argv[3], "runs") == 0,
                         argc >= 4 && strcmp(argv[3], "attachments") == 0,

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -219,6 +220,62 @@ TEST_P(CHostSessionTest, RunsTheConnectionInAProcessOfItsOwn) {
   EXPECT_NE(run.output.find("ZephClient mapped here 0\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("surrogate ended 1\n"), std::string::npos) << run.output;
   ExpectTheSessionsRequests();
+  ExpectNoPasswordLogged();
+}
+
+// "Enable" = "1" also puts the library's second connection, which hands
+// out test-set tests, into the surrogate: the object comes back while
+// ZephClient is still not loaded into the host, from a session of its own
+// that the disconnect ends; after the release the surrogate ends.
+TEST_P(CHostSessionTest, MakesTheCurrentObjectsConnectionInTheSurrogate) {
+  const std::string ini = (folder() / "windows" / "pellanor.ini").string();
+  ASSERT_TRUE(WritePrivateProfileStringA("?zeph_surrogateprocess?", "Enable", "1", ini.c_str()));
+  entities_.Update([](gateway::ProjectStore& store) {
+    store.Insert(u"TESTCYCL", 9,
+                 {{u"TC_CYCLE_ID", u"0"}, {u"TC_TEST_ID", u"1"}, {u"TC_TEST_INSTANCE", u"1"},
+                  {u"TC_STATUS", u"No Run"}, {u"TC_TESTCYCLE_VER_STAMP", u"1"}});
+  });
+  // The server's calls as each step found them: the function and the
+  // session it came in.
+  using Calls = std::vector<std::pair<std::u16string, long long>>;
+  std::vector<std::pair<std::string, Calls>> steps;
+  const gateway::SampleAccount account = gateway::SampleProject::Account();
+  const HostRun run = DriveHost(
+      GetParam(), "'" + gateway_.BaseUrl() + "' '" + qv::text::Utf16ToUtf8(account.user) + "' current-objects",
+      "QV_C_HOST_PASSWORD='" + Password() + "' XDG_RUNTIME_DIR='" + (folder() / "runtime").string() +
+          "' http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy=",
+      [&](const std::string& step, long long) {
+        Calls calls;
+        for (const gateway::GatewayRequest& r : gateway_.Log().Requests()) {
+          if (r.call) calls.emplace_back(r.call->function, r.call->sessionId);
+        }
+        steps.emplace_back(step, std::move(calls));
+      });
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("ZephClient mapped here 0\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("current test-set test type 9\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ZephClient mapped after the second connection 0\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("surrogate ended 1\n"), std::string::npos) << run.output;
+  ASSERT_EQ(steps.size(), 2u) << run.output;
+  ASSERT_EQ(steps[0].first, "current-objects");
+  ASSERT_EQ(steps[1].first, "disconnected");
+  const auto sessionOf = [](const Calls& calls, std::u16string_view function) {
+    for (const auto& [name, session] : calls) {
+      if (name == function) return session;
+    }
+    return -1LL;
+  };
+  const auto asked = [](const Calls& calls, std::u16string_view function, long long session) {
+    return std::find(calls.begin(), calls.end(), std::pair<std::u16string, long long>(function, session)) !=
+           calls.end();
+  };
+  const long long host = sessionOf(steps[0].second, u"ConnectProject");
+  const long long objects = sessionOf(steps[0].second, u"GetTSTestValue");
+  ASSERT_NE(host, -1);
+  EXPECT_NE(objects, host) << "the test-set test comes from a session of its own";
+  EXPECT_TRUE(asked(steps[0].second, u"ConnectProject", objects));
+  EXPECT_FALSE(asked(steps[0].second, u"Logout", objects));
+  EXPECT_TRUE(asked(steps[1].second, u"Logout", objects)) << "the second connection let go at the disconnect";
   ExpectNoPasswordLogged();
 }
 
@@ -460,28 +517,25 @@ TEST_P(CHostSessionTest, TwoHostsShareATestsFilesWithoutItsRunResults) {
 }
 
 // A project that keeps versions: the C host checks the sample test out,
-// changes it and checks it in as the version after its current one.
+// changes it and checks it in as the version after its current one, which
+// the server then keeps under that name; the server's clock the host is
+// told is the one the gateway gave at the log-in, moved on by the time
+// since (far less than an hour).
 TEST_P(CHostSessionTest, ChecksATestOutAndInAsItsNextVersion) {
   project_.SetVersionControl(true);
   project_.SetProjectParameter(u"VCS", u"Y");
   project_.SetProjectParameter(u"TypesUnderVcs", u"MANUAL");
-  // The server keeps version texts of three numbers; the sample store keeps
-  // whole numbers, so its current-version answer is replaced.
-  gateway_.Handle(u"GetCurrentVersion", [](const gateway::GatewayRequest&) -> gateway::Reply {
-    CFrec answer;
-    answer.Add(u"CURVERSION", u"1.1.1");
-    return gateway::Answer().Text(answer.WriteText().Str());
-  });
+  entities_.Requests().AddVersion(
+      {u"TEST", 1, 1, u"Created", gateway::SampleProject::Account().user, {}, {}, {}, u"1.1.1"});
   const HostRun run = RunSession("versions");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("version control supported 1\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("current version 1.1.1\n"), std::string::npos) << run.output;
-  std::vector<std::u16string> versions;
-  for (const gateway::GatewayRequest& r : gateway_.Log().Requests()) {
-    if (r.call && r.call->function == u"CheckIn") versions.push_back(r.call->recordText);
-  }
-  ASSERT_EQ(versions.size(), 1u);
-  EXPECT_NE(versions[0].find(u"1.1.2"), std::u16string::npos) << qv::text::Utf16ToUtf8(versions[0]);
+  EXPECT_NE(run.output.find("checked-in version 1.1.2\n"), std::string::npos) << run.output;
+  const std::vector<gateway::KeptVersion> kept = entities_.Requests().VersionsOf(u"TEST", 1);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept.back().name, u"1.1.2");
+  EXPECT_EQ(kept.back().version, 2);
   std::u16string description;
   entities_.Update([&](gateway::ProjectStore& store) {
     gateway::ListRequest row;
@@ -492,7 +546,14 @@ TEST_P(CHostSessionTest, ChecksATestOutAndInAsItsNextVersion) {
     if (!found.rows.empty() && !found.rows[0].fields.empty()) description = found.rows[0].fields[0].second;
   });
   EXPECT_NE(description.find(u"changed in C"), std::u16string::npos);
-  EXPECT_NE(run.output.find("server time "), std::string::npos) << run.output;
+  const std::size_t at = run.output.find("server clock ");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const double told = std::stod(run.output.substr(at + std::strlen("server clock ")));
+  // 2026-12-14 09:30:00, the sample server's clock, in days since the
+  // start of 30 December 1899.
+  constexpr double kLogin = 46370.0 + 9.5 / 24;
+  EXPECT_GE(told, kLogin - 1e-6);
+  EXPECT_LT(told, kLogin + 1.0 / 24);
   ExpectNoPasswordLogged();
 }
 

@@ -3,7 +3,9 @@
 // with attachments (CROS_REF). Test 7 "Login" carries "notes.txt" (301), test 8 "Logout"
 // "log.txt" (302), and the folder Subject\Plans (3) "plan.txt" (303),
 // which this object model's folders do not hand out (they have no
-// attachment factory).
+// attachment factory). Each is stored under its owner's prefix, the owner
+// table and key ("TEST_7_notes.txt"), the name the flat API asks the
+// repository for; the repository holds no file until a test puts one.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,9 +30,9 @@ class AttachmentExports : public EntityFamilies {
       const char16_t* reference;
       const char16_t* entity;
       const char16_t* key;
-    } files[] = {{301, u"TEST_301_notes.txt", u"TEST", u"7"},
-                 {302, u"TEST_302_log.txt", u"TEST", u"8"},
-                 {303, u"ALL_LISTS_303_plan.txt", u"ALL_LISTS", u"3"}};
+    } files[] = {{301, u"TEST_7_notes.txt", u"TEST", u"7"},
+                 {302, u"TEST_8_log.txt", u"TEST", u"8"},
+                 {303, u"ALL_LISTS_3_plan.txt", u"ALL_LISTS", u"3"}};
     for (const auto& f : files) {
       store_.Insert(u"CROS_REF", f.id,
                     {{u"CR_REF_TYPE", u"File"}, {u"CR_REF_SUBTYPE", u"0"}, {u"CR_REFERENCE", f.reference},

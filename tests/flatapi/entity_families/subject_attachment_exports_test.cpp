@@ -1,17 +1,26 @@
 // Attachments of tests named by their subject path, over the real object
 // model at the loopback gateway: added with a description, loaded by a
-// list of names, their local paths told and kept.
+// list of names and saved back, their local paths told and kept.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "flatapi/call_log/call_log.h"
 #include "flatapi/caches/api_caches.h"
+#include "flatapi/late_binding/late_call.h"
 #include "flatapi/qvclient.h"
 #include "flatapi/transfers/storage_slot.h"
+#include "platform/system/fake_clock.h"
 #include "platform/text/utf.h"
+#include "tests/client/support/scratch_folder.h"
 #include "tests/flatapi/entity_families/attachments_fixture.h"
 
 namespace qv::flatapi {
@@ -23,6 +32,25 @@ class SubjectAttachments : public AttachmentExports {
     StorageSlot::Instance().End();
     ApiCaches::Instance().attachPaths.Drop();
     AttachmentExports::TearDown();
+  }
+  // The repository's folder of attachments, where the server keeps their
+  // files under their stored names.
+  std::filesystem::path ServerFolder() {
+    return project_.Repository().FolderOf(u"\\\\sample\\repository\\attach");
+  }
+  // The local attachment folder, as the host is told it.
+  std::filesystem::path LocalFolder() {
+    char path[512];
+    int32_t size = sizeof path;
+    EXPECT_EQ(QvAPI_GetAttachFullPath("Subject\\Login", 1, "notes.txt", &size, path), 0) << LastError();
+    return std::filesystem::path(qv::sys::ToNativePath(path)).parent_path();
+  }
+  static void Write(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+  }
+  static std::string Read(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   // Whether any request since `from` carries `text`.
   bool Asked(std::size_t from, std::u16string_view text) {
@@ -45,7 +73,11 @@ TEST_F(SubjectAttachments, AddsAndLoadsATestsAttachmentsByName) {
   EXPECT_EQ(size, static_cast<int32_t>(std::strlen(name) + 1));
   EXPECT_FALSE(StorageSlot::Instance().Busy());
 
-  // Each name of the list with the test's prefix.
+  // Each name of the list with the test's prefix, as the host wrote it;
+  // the repository holds the files under those names (this gateway stores
+  // an added file under the attachment's own number instead).
+  Write(ServerFolder() / "TEST_7_report.txt", "report body");
+  Write(ServerFolder() / "TEST_7_NOTES.txt", "notes");
   const std::size_t before = AllRequests();
   ASSERT_EQ(QvAPI_LoadAttach("Subject\\Login", 1, "report.txt,NOTES.txt", 0), 0) << LastError();
   EXPECT_TRUE(Asked(before, u"TEST_7_report.txt")) << "the first name";
@@ -72,6 +104,79 @@ TEST_F(SubjectAttachments, AddsAndLoadsATestsAttachmentsByName) {
   EXPECT_EQ(LastError(), "File not found");
 }
 
+// Attachments loaded by their names come down from the repository into
+// the local attachment folder; one the host changed there goes back and
+// the server keeps the change. A name with no local copy saves nothing and
+// says so.
+TEST_F(SubjectAttachments, LoadsAttachmentsAndSavesAChangeBack) {
+  Hold(10, 0);
+  store_.Insert(u"CROS_REF", 304,
+                {{u"CR_REF_TYPE", u"File"}, {u"CR_REF_SUBTYPE", u"0"}, {u"CR_REFERENCE", u"TEST_7_plan.txt"},
+                 {u"CR_ENTITY", u"TEST"}, {u"CR_KEY_1", u"7"}});
+  const std::filesystem::path server = ServerFolder();
+  Write(server / "TEST_7_notes.txt", "server notes");
+  Write(server / "TEST_7_plan.txt", "server plan");
+  ASSERT_EQ(QvAPI_LoadAttach("Subject\\Login", 1, "notes.txt,plan.txt", 0), 0) << LastError();
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
+  const std::filesystem::path local = LocalFolder();
+  EXPECT_EQ(Read(local / "TEST_7_notes.txt"), "server notes");
+  EXPECT_EQ(Read(local / "TEST_7_plan.txt"), "server plan");
+
+  Write(local / "TEST_7_notes.txt", "changed by the host");
+  const std::size_t uploads = Requests(u"UploadRepositoryFiles");
+  ASSERT_EQ(QvAPI_SaveAttach("Subject\\Login", 1, "notes.txt", 0), 0) << LastError();
+  EXPECT_EQ(Requests(u"UploadRepositoryFiles"), uploads + 1);
+  EXPECT_EQ(Read(server / "TEST_7_notes.txt"), "changed by the host");
+  EXPECT_EQ(Read(server / "TEST_7_plan.txt"), "server plan");
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
+
+  EXPECT_EQ(QvAPI_SaveAttach("Subject\\Login", 1, "notes.txt,log.txt", 0), 2);
+  EXPECT_EQ(LastError(), "File not found: log.txt");
+  EXPECT_EQ(Requests(u"UploadRepositoryFiles"), uploads + 1);
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
+}
+
+// An attachment whose file the repository does not hold: the storage
+// lists nothing to download and ends as if done, so the load fails on the
+// missing copy: at once in the foreground, and at the end the progress
+// reports in the background, the slot free either way.
+TEST_F(SubjectAttachments, ALoadOfAFileTheServerDoesNotHoldFails) {
+  Hold(10, 0);
+  ASSERT_FALSE(std::filesystem::exists(ServerFolder() / "TEST_7_notes.txt"));
+  std::filesystem::remove(LocalFolder() / "TEST_7_notes.txt");
+  constexpr char kMissing[] = "Attachment doesn't exist in Quorvane: notes.txt";
+
+  EXPECT_EQ(QvAPI_LoadAttach("Subject\\Login", 1, "notes.txt", 0), 2);
+  EXPECT_EQ(LastError(), kMissing);
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
+
+  ASSERT_EQ(QvAPI_LoadAttach("Subject\\Login", 1, "notes.txt", 2), 0) << LastError();
+  ASSERT_TRUE(StorageSlot::Instance().Busy());
+  const CComPtr<IDispatch> storage = StorageSlot::Instance().Storage();
+  ASSERT_TRUE(storage);
+  // Nothing holds the transfer: it ends on its own, however long the loop
+  // has to look.
+  for (int poll = 0; poll < 10000000 && !GetProperty(storage.get(), u"ActionFinished").AsBool(); ++poll) {
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(GetProperty(storage.get(), u"ActionFinished").AsBool());
+  qv::sys::FakeClock& clock =
+      qv::sys::LastingFakeClock(qv::sys::SystemClock().Now(), qv::sys::SystemClock().WallNow());
+  int32_t total = 0, current = 0, finished = 0;
+  int32_t result = -1;
+  {
+    qv::sys::ScopedSystemClock use(clock);
+    result = QvAPI_GetLoadProgress(&total, &current, &finished);
+  }
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(LastError(), kMissing);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(total, 100);
+  EXPECT_EQ(current, 100);
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
+  EXPECT_FALSE(std::filesystem::exists(LocalFolder() / "TEST_7_notes.txt"));
+}
+
 // An attachment added under another name than its local file's is renamed
 // on the server and answered by that name.
 TEST_F(SubjectAttachments, RenamesAnAttachmentAddedUnderAnotherName) {
@@ -88,7 +193,7 @@ TEST_F(SubjectAttachments, RenamesAnAttachmentAddedUnderAnotherName) {
     stored.push_back(row.at(0));
   }
   ASSERT_EQ(stored.size(), 2u);
-  const std::u16string added = stored[0] == u"TEST_301_notes.txt" ? stored[1] : stored[0];
+  const std::u16string added = stored[0] == u"TEST_7_notes.txt" ? stored[1] : stored[0];
   EXPECT_TRUE(added.starts_with(u"TEST_") && added.ends_with(u"_summary.txt")) << qv::text::Utf16ToUtf8(added);
   EXPECT_FALSE(StorageSlot::Instance().Busy());
 }
@@ -108,8 +213,15 @@ TEST_F(SubjectAttachments, TellsAnAttachmentsLocalPathOnce) {
   const std::size_t before = AllRequests();
   size = sizeof path;
   // The same attachment in other letter cases, with the path's tag and a
-  // trailing separator: the kept path, the server not asked.
+  // trailing separator: the kept path, the server not asked, the call log
+  // saying where it came from.
+  const qv::testing::ScratchFolder logs;
+  CallLog().SetPath(logs.path().string());
+  CallLog().SetMask("ALL");
   ASSERT_EQ(QvAPI_GetAttachFullPath("[qv]\\SUBJECT\\Login\\", 1, "notes.txt", &size, path), 0) << LastError();
+  const std::string logged = Read(CallLog().CurrentFileName());
+  CallLog().SetMask("None");
+  EXPECT_NE(logged.find("Found in cache. = " + first), std::string::npos) << logged;
   EXPECT_EQ(std::string(path), first);
   size = sizeof path;
   ASSERT_EQ(QvAPI_GetAttachFullPath("", 2, "main.gui", &size, path), 0) << LastError();
@@ -149,3 +261,4 @@ TEST_F(SubjectAttachments, OlderServersAndNoConnection) {
 
 }  // namespace
 }  // namespace qv::flatapi
+

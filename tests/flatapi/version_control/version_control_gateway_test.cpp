@@ -92,16 +92,29 @@ TEST_F(VersionControl, ChecksATestOutAndInAsTheNextVersion) {
   EXPECT_EQ(QvAPI_CheckoutTest(kManual, "1", "", 1, 0, 1), 33);
   EXPECT_EQ(LastError(), "Sorry, test is already check out by Current User");
 
-  SetVersionColumn(kManual, u"1.1.1");
-  char current[1023] = "";
-  EXPECT_EQ(QvAPI_CurrentVersion(kManual, current), 0) << LastError();
-  EXPECT_STREQ(current, "1.1.1");
-  EXPECT_EQ(QvAPI_CheckinDlg(kManual, nullptr), 0) << LastError();
-  const auto checkins = CallsOf(u"CheckIn");
-  ASSERT_EQ(checkins.size(), 1u);
-  EXPECT_NE(checkins.back().recordText.find(u"1.1.2"), std::u16string::npos) << qv::text::Utf16ToUtf8(checkins.back().recordText);
-  EXPECT_EQ(QvAPI_IsTestCheckedOut(kManual, &state), 0) << LastError();
-  EXPECT_EQ(state, 0);
+  // The next version counts up the last part, a part at 1000 carrying
+  // into the one before.
+  const struct {
+    const char16_t* current;
+    const char16_t* next;
+  } versions[] = {{u"1.1.1", u"1.1.2"}, {u"1.1.999", u"1.2.1"}};
+  for (const auto& v : versions) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(v.current));
+    if (&v != versions) {
+      ASSERT_EQ(QvAPI_CheckoutTest(kManual, "", "next", 1, 0, 1), 0) << LastError();
+    }
+    SetVersionColumn(kManual, v.current);
+    char current[1023] = "";
+    EXPECT_EQ(QvAPI_CurrentVersion(kManual, current), 0) << LastError();
+    EXPECT_EQ(current, qv::text::Utf16ToUtf8(v.current));
+    const std::size_t before = Requests(u"CheckIn");
+    EXPECT_EQ(QvAPI_CheckinDlg(kManual, nullptr), 0) << LastError();
+    const auto checkins = CallsOf(u"CheckIn");
+    ASSERT_EQ(checkins.size(), before + 1);
+    EXPECT_EQ(ItemOf(checkins.back().TextInput(0), u"VERSION"), v.next) << qv::text::Utf16ToUtf8(checkins.back().recordText);
+    EXPECT_EQ(QvAPI_IsTestCheckedOut(kManual, &state), 0) << LastError();
+    EXPECT_EQ(state, 0);
+  }
 
   // A version the host names goes as it is.
   EXPECT_EQ(QvAPI_CheckoutTest(kManual, "", "again", 1, 0, 1), 0) << LastError();

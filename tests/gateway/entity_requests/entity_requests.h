@@ -97,6 +97,9 @@ struct KeptVersion {
   std::u16string date;
   std::u16string time;
   std::u16string baselineIds;  // comma-separated; empty when no baseline holds it
+  // The version text the check-in named (VERSION), which the current
+  // version is answered by; empty: the number is the name.
+  std::u16string name = {};
 };
 
 // A table whose entities have related data: the rows of a store table of
@@ -577,9 +580,12 @@ class EntityRequests {
   void ServeHosts(Gateway& gateway);
   // Also answers the version control of these tables, as the session user.
   void ServeVersionControl(Gateway& gateway, std::vector<VersionedTable> tables);
-  // A version the server holds of an entity, as a check-in leaves it; with
-  // a table's vcsInfoColumn the row's information record is written too.
+  // A version the server holds of an entity, as a check-in leaves it (in
+  // place of a kept one of the same number); with a table's vcsInfoColumn
+  // the row's information record is written too.
   void AddVersion(KeptVersion version);
+  // The versions the server keeps of an entity, in the order kept.
+  std::vector<KeptVersion> VersionsOf(const std::u16string& table, long long id);
   // The entity's check-out held by a user (empty: none), with the
   // information record written.
   void SetCheckedOutBy(const std::u16string& table, long long id, const std::u16string& user);
@@ -784,7 +790,8 @@ class EntityRequests {
   std::u16string VcsFieldsAnswer(const VersionedTable& table, long long id);
   std::u16string VersionList(const VersionedTable& table, const CFrec& asked);
   KeptVersion* LastVersionOf(const std::u16string& table, long long id);
-  void CheckIn(const VersionedTable& table, long long id, const std::u16string& comments);
+  void CheckIn(const VersionedTable& table, long long id, const std::u16string& comments,
+               const std::u16string& name = {});
   void CheckOutRow(const std::u16string& table, long long id, const std::u16string& user);
   std::vector<VersionedTable> versionedTables_;
   std::vector<KeptVersion> versions_;

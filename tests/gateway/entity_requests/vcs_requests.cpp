@@ -48,10 +48,26 @@ void EntityRequests::AddVersion(KeptVersion version) {
   if (version.time.empty()) version.time = kVersionTime;
   const std::u16string table = version.table;
   const long long id = version.id;
-  versions_.push_back(std::move(version));
+  const auto same = std::find_if(versions_.begin(), versions_.end(), [&](const KeptVersion& kept) {
+    return kept.table == table && kept.id == id && kept.version == version.version;
+  });
+  if (same != versions_.end()) {
+    *same = std::move(version);
+  } else {
+    versions_.push_back(std::move(version));
+  }
   for (const VersionedTable& served : versionedTables_) {
     if (served.table == table) WriteVcsInfo(served, id);
   }
+}
+
+std::vector<KeptVersion> EntityRequests::VersionsOf(const std::u16string& table, long long id) {
+  const std::lock_guard guard(lock_);
+  std::vector<KeptVersion> kept;
+  for (const KeptVersion& version : versions_) {
+    if (version.table == table && version.id == id) kept.push_back(version);
+  }
+  return kept;
 }
 
 void EntityRequests::SetCheckedOutBy(const std::u16string& table, long long id, const std::u16string& user) {
@@ -88,10 +104,11 @@ KeptVersion* EntityRequests::LastVersionOf(const std::u16string& table, long lon
   return last;
 }
 
-void EntityRequests::CheckIn(const VersionedTable& table, long long id, const std::u16string& comments) {
+void EntityRequests::CheckIn(const VersionedTable& table, long long id, const std::u16string& comments,
+                             const std::u16string& name) {
   const KeptVersion* last = LastVersionOf(table.table, id);
   const long version = last ? last->version + 1 : VersionNumber(ColumnOf(store_, table.table, id, table.versionColumn)) + 1;
-  versions_.push_back({table.table, id, version, comments, user_.user, kVersionDate, kVersionTime, {}});
+  versions_.push_back({table.table, id, version, comments, user_.user, kVersionDate, kVersionTime, {}, name});
   store_.Update(table.table, id, table.versionColumn, Decimal(version));
   CheckOutRow(table.table, id, u"");
 }
@@ -160,8 +177,17 @@ Reply EntityRequests::TestVersionRequest(const std::u16string& operation, const 
     return Answer().Text(VersionList(table, asked));
   }
   if (operation == u"GetCurrentVersion") {
+    // The current version by the name its check-in gave it, if any.
+    std::u16string current = ColumnOf(store_, table.table, id, table.versionColumn);
+    const long number = VersionNumber(current);
+    for (const KeptVersion& kept : versions_) {
+      if (kept.table == table.table && kept.id == id && kept.version == number && !kept.name.empty()) {
+        current = kept.name;
+        break;
+      }
+    }
     CFrec answer;
-    answer.Add(u"CURVERSION", ColumnOf(store_, table.table, id, table.versionColumn));
+    answer.Add(u"CURVERSION", current);
     return Answer().Text(answer.WriteText().Str());
   }
   if (operation == u"GetCheckoutOrVersionInfo") {
@@ -216,7 +242,7 @@ Reply EntityRequests::TestVersionRequest(const std::u16string& operation, const 
     CheckOutRow(table.table, id, user_.user);
   } else if (operation == u"CheckIn") {
     if (!mine) return refuse();
-    CheckIn(table, id, asked.Get(u"COMMENTS").Str());
+    CheckIn(table, id, asked.Get(u"COMMENTS").Str(), asked.Get(u"VERSION").Str());
   } else if (operation == u"CheckInAndOverrideLastVersion") {
     if (!mine) return refuse();
     if (KeptVersion* last = LastVersionOf(table.table, id)) last->comments = asked.Get(u"COMMENTS").Str();
