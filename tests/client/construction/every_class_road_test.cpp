@@ -97,27 +97,10 @@ const std::map<std::u16string, const char*> kKnownGaps = {
     {u"CustomizationRBTQuestion", kMadeByOwner},
     {u"CustomizationRBTAnswer", kMadeByOwner},
     // Test lab, test plan and requirements (owner_roads_test_lab.cpp)
-    {u"ExecSettings", kMadeByOwner},
-    {u"ExecEventNotifyByMailSettings", kMadeByOwner},
-    {u"TestSetExecutionReportSettings", kMadeByOwner},
-    {u"ExecEventActionParams", kMadeByOwner},
-    {u"ExecEventRestartActionParams", kMadeByOwner},
     {u"TSScheduler", kMadeByOwner},
     {u"TestExecStatus", kMadeByOwner},
     {u"ExecEventInfo", kMadeByOwner},
     {u"ExecutionStatus", kMadeByOwner},
-    {u"TestSetFolder", kMadeByOwner},
-    {u"StepParams", kMadeByOwner},
-    {u"ReqType", kMadeByOwner},
-    {u"ReqCoverageStatus", kMadeByOwner},
-    {u"ReqSummaryStatus", kMadeByOwner},
-    {u"TraceabilityMatrixRelationSettings", kMadeByOwner},
-    {u"TraceabilityMatrixRow", kMadeByOwner},
-    {u"TraceabilityMatrixRelationResult", kMadeByOwner},
-    {u"TraceabilityMatrixStatistic", kMadeByOwner},
-    {u"TraceabilityMatrixLinkedEntitiesRow", kMadeByOwner},
-    {u"TraceabilityMatrixLinkedEntitiesResult", kMadeByOwner},
-    {u"ExcelReportQuery", kMadeByOwner},
     // The rest of the object model (owner_roads_shared.cpp)
     {u"QvFilter", "its creator reads the connected project: fails without a session"},
     {u"Alert", kMadeByOwner},
@@ -272,7 +255,7 @@ class EveryClassRoad : public qv::testing::ConnectionSession {
         road = "owner road: the sample session did not open";
         return {};
       }
-      qv::construction_test::OwnerRoadStart start{opened_.get(), gateway_, project_};
+      qv::construction_test::OwnerRoadStart start{opened_.get(), gateway_, project_, entities_};
       std::string why;
       CComPtr<IUnknown> made = owner->make(start, why);
       road = "owner road";
@@ -315,6 +298,7 @@ class EveryClassRoad : public qv::testing::ConnectionSession {
   }
 
   LoadedModule module_;
+  qv::gateway::SampleDefects entities_{gateway_};
   CRemApiLinkXPtr link_;
   CComPtr<IQvConnection13> opened_;
 };
