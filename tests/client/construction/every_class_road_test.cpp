@@ -97,10 +97,7 @@ const std::map<std::u16string, const char*> kKnownGaps = {
     {u"CustomizationRBTQuestion", kMadeByOwner},
     {u"CustomizationRBTAnswer", kMadeByOwner},
     // Test lab, test plan and requirements (owner_roads_test_lab.cpp)
-    {u"TSScheduler", kMadeByOwner},
     {u"TestExecStatus", kMadeByOwner},
-    {u"ExecEventInfo", kMadeByOwner},
-    {u"ExecutionStatus", kMadeByOwner},
     // The rest of the object model (owner_roads_shared.cpp)
     {u"QvFilter", "its creator reads the connected project: fails without a session"},
     {u"Alert", kMadeByOwner},

@@ -35,11 +35,13 @@ struct OwnerRoad {
 
 // The object a member of `owner` hands out, called late-bound by name as a
 // property read or a method with `args` (first argument first); null with
-// `why` naming the member and how it failed.
+// `why` naming the member and how it failed. A null owner passes the
+// reason of the call that gave it on, so calls may be chained.
 inline CComPtr<IDispatch> ObjectByName(IDispatch* owner, std::u16string_view member, std::span<const VARIANT> args,
                                        std::string& why) {
   if (!owner) {
-    why = "no object to call " + text::Utf16ToUtf8(member) + " on";
+    // An earlier link of the chain already said where it stopped.
+    if (why.empty()) why = "no object to call " + text::Utf16ToUtf8(member) + " on";
     return {};
   }
   VARIANT result;

@@ -71,6 +71,46 @@ CComPtr<IDispatch> ActionParams(OwnerRoadStart& start, LONG action, std::string&
   return ObjectByName(settings, u"OnExecEventSchedulerActionParams", {&event, 1}, why);
 }
 
+// The default test set's execution started on this machine: the stand-in
+// controller program built beside the client library is started for it.
+CComPtr<IDispatch> Scheduler(OwnerRoadStart& start, std::string& why) {
+  const TextArg here(u"");
+  return ObjectByName(TestSet(start, why), u"StartExecution", {&here.value, 1}, why);
+}
+
+// The status of a run of the default test set, refreshed once: the test set
+// holds no tests, so the controller reports it finished at the first look,
+// with the event that says so.
+CComPtr<IDispatch> RunStatus(OwnerRoadStart& start, std::string& why) {
+  CComPtr<IDispatch> scheduler = Scheduler(start, why);
+  if (!scheduler) return {};
+  // What the sample project does not answer by itself: the controller's
+  // session token and approval, and no shared settings.
+  start.gateway.Serve(u"CreateKembricToken", gateway::Answer().Text(u"run-token"));
+  start.gateway.Serve(u"GetApprovalId", gateway::Answer().Text(u"approval"));
+  start.gateway.Serve(u"GetCommonSetting", gateway::Answer().Text(u""));
+  com::DispatchError error;
+  HRESULT hr = com::CallMethod(scheduler.get(), u"Run", {}, nullptr, {}, &error);
+  if (FAILED(hr)) {
+    why = "Run failed: " + text::Utf16ToUtf8(error.description);
+    return {};
+  }
+  CComPtr<IDispatch> status = ObjectByName(scheduler, u"ExecutionStatus", why);
+  if (!status) return {};
+  const TextArg all(u"all");
+  VARIANT unforced;
+  VariantInit(&unforced);
+  unforced.vt = VT_BOOL;
+  unforced.boolVal = VARIANT_FALSE;
+  const VARIANT args[] = {all.value, unforced};
+  hr = com::CallMethod(status.get(), u"RefreshExecStatusInfo", args, nullptr, {}, &error);
+  if (FAILED(hr)) {
+    why = "RefreshExecStatusInfo failed: " + text::Utf16ToUtf8(error.description);
+    return {};
+  }
+  return status;
+}
+
 CComPtr<IDispatch> Requirements(OwnerRoadStart& start, std::string& why) {
   return ObjectByName(start.connection, u"ReqFactory", why);
 }
@@ -215,6 +255,16 @@ std::span<const OwnerRoad> TestLabOwnerRoads() {
       {u"TestSetExecutionReportSettings",
        [](OwnerRoadStart& start, std::string& why) {
          return Made(ObjectByName(TestSet(start, why), u"ExecutionReportSettings", why));
+       }},
+      // An execution of the default test set and what it reports.
+      {u"TSScheduler", [](OwnerRoadStart& start, std::string& why) { return Made(Scheduler(start, why)); }},
+      {u"ExecutionStatus",
+       [](OwnerRoadStart& start, std::string& why) {
+         return Made(ObjectByName(Scheduler(start, why), u"ExecutionStatus", why));
+       }},
+      {u"ExecEventInfo",
+       [](OwnerRoadStart& start, std::string& why) {
+         return Made(ItemOf(ObjectByName(RunStatus(start, why), u"EventsList", why), 1, why));
        }},
       // The test-lab root as an item of the folder table's factory, then as
       // a node of the test-set tree; both answer to the class

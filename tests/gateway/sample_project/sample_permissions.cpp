@@ -195,7 +195,9 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                   // event and execution report.
                   {u"CY_EXEC_EVENT_HANDLE", u"Execution Settings", u"memo", u"0"},
                   {u"CY_MAIL_SETTINGS", u"Mail Settings", u"memo", u"0"},
-                  {u"CY_REPORT_SETTINGS", u"Report Settings", u"memo", u"0"}};
+                  {u"CY_REPORT_SETTINGS", u"Report Settings", u"memo", u"0"},
+                  // The baseline an execution runs the tests of.
+                  {u"CY_PINNED_BASELINE", u"Pinned Baseline", u"number", u"0"}};
   for (const auto& field : testSets) {
     rows.push_back({{u"SF_TABLE_NAME", u"CYCLE"},  {u"SF_COLUMN_NAME", std::u16string(field.column)},
                     {u"SF_USER_LABEL", std::u16string(field.label)}, {u"SF_COLUMN_TYPE", std::u16string(field.type)},
