@@ -78,10 +78,11 @@ CComPtr<IDispatch> Scheduler(OwnerRoadStart& start, std::string& why) {
   return ObjectByName(TestSet(start, why), u"StartExecution", {&here.value, 1}, why);
 }
 
-// The status of a run of the default test set, refreshed once: the test set
-// holds no tests, so the controller reports it finished at the first look,
-// with the event that says so.
-CComPtr<IDispatch> RunStatus(OwnerRoadStart& start, std::string& why) {
+// The first event of a run of the default test set, its status refreshed
+// once: the test set holds no tests, so the controller reports it finished
+// at the first look, with the event that says so. The scheduler is held
+// until the event is taken: the controller program ends with it.
+CComPtr<IDispatch> FirstEventOfARun(OwnerRoadStart& start, std::string& why) {
   CComPtr<IDispatch> scheduler = Scheduler(start, why);
   if (!scheduler) return {};
   // What the sample project does not answer by itself: the controller's
@@ -108,7 +109,7 @@ CComPtr<IDispatch> RunStatus(OwnerRoadStart& start, std::string& why) {
     why = "RefreshExecStatusInfo failed: " + text::Utf16ToUtf8(error.description);
     return {};
   }
-  return status;
+  return ItemOf(ObjectByName(status, u"EventsList", why), 1, why);
 }
 
 CComPtr<IDispatch> Requirements(OwnerRoadStart& start, std::string& why) {
@@ -264,7 +265,7 @@ std::span<const OwnerRoad> TestLabOwnerRoads() {
        }},
       {u"ExecEventInfo",
        [](OwnerRoadStart& start, std::string& why) {
-         return Made(ItemOf(ObjectByName(RunStatus(start, why), u"EventsList", why), 1, why));
+         return Made(FirstEventOfARun(start, why));
        }},
       // The test-lab root as an item of the folder table's factory, then as
       // a node of the test-set tree; both answer to the class
