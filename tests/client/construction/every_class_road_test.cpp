@@ -67,27 +67,7 @@ constexpr const char* kMadeByOwner = "no registered creator; made by its owner, 
 const std::map<std::u16string, const char*> kKnownGaps = {
     // Customization (owner_roads_customization.cpp): every class reached by its road
     // Test lab, test plan and requirements (owner_roads_test_lab.cpp)
-    {u"ExecSettings", kMadeByOwner},
-    {u"ExecEventNotifyByMailSettings", kMadeByOwner},
-    {u"TestSetExecutionReportSettings", kMadeByOwner},
-    {u"ExecEventActionParams", kMadeByOwner},
-    {u"ExecEventRestartActionParams", kMadeByOwner},
-    {u"TSScheduler", kMadeByOwner},
     {u"TestExecStatus", kMadeByOwner},
-    {u"ExecEventInfo", kMadeByOwner},
-    {u"ExecutionStatus", kMadeByOwner},
-    {u"TestSetFolder", kMadeByOwner},
-    {u"StepParams", kMadeByOwner},
-    {u"ReqType", kMadeByOwner},
-    {u"ReqCoverageStatus", kMadeByOwner},
-    {u"ReqSummaryStatus", kMadeByOwner},
-    {u"TraceabilityMatrixRelationSettings", kMadeByOwner},
-    {u"TraceabilityMatrixRow", kMadeByOwner},
-    {u"TraceabilityMatrixRelationResult", kMadeByOwner},
-    {u"TraceabilityMatrixStatistic", kMadeByOwner},
-    {u"TraceabilityMatrixLinkedEntitiesRow", kMadeByOwner},
-    {u"TraceabilityMatrixLinkedEntitiesResult", kMadeByOwner},
-    {u"ExcelReportQuery", kMadeByOwner},
     // The rest of the object model (owner_roads_shared.cpp)
     // Libraries, comparisons, repository and version control (owner_roads_libraries.cpp)
     {u"ProjectRepository",
@@ -221,7 +201,7 @@ class EveryClassRoad : public qv::testing::ConnectionSession {
         road = "owner road: the sample session did not open";
         return {};
       }
-      qv::construction_test::OwnerRoadStart start{opened_.get(), gateway_, project_, &served_};
+      qv::construction_test::OwnerRoadStart start{opened_.get(), gateway_, project_, entities_, &served_};
       std::string why;
       CComPtr<IUnknown> made = owner->make(start, why);
       road = "owner road";

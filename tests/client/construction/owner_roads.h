@@ -13,10 +13,11 @@
 #include <typeinfo>
 
 #include "client/idl/connection.h"
+#include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/text/utf.h"
-#include "platform/com/com_ptr.h"
 #include "tests/gateway/lib/gateway.h"
+#include "tests/gateway/sample_project/sample_defects.h"
 #include "tests/gateway/sample_project/sample_project.h"
 
 namespace qv::construction_test {
@@ -28,6 +29,7 @@ struct OwnerRoadStart {
   gateway::SampleProject& project;
   // What roads serve from (a server's store of rows), made once and kept
   // until the session ends, since the gateway's handlers point into it.
+  gateway::SampleDefects& entities;  // the project's entity tables, served at the same gateway
   std::map<std::string, std::shared_ptr<void>>* served = nullptr;
 };
 
@@ -42,29 +44,11 @@ T& ServedOnce(OwnerRoadStart& start, Make make) {
 // The object a member of `owner` hands out, called late-bound by name: a
 // property read (with `args` as its index) or, with `method`, a call. Null,
 // with `why` naming the member and what it answered, when there is none.
+inline CComPtr<IDispatch> InvokeForObject(IDispatch* owner, std::u16string_view member, WORD flags,
+                                          std::span<const VARIANT> args, std::string& why);
 inline CComPtr<IDispatch> MemberObject(IDispatch* owner, std::u16string_view member, std::string& why,
                                        std::span<const VARIANT> args = {}, bool method = false) {
-  const std::string name = qv::text::Utf16ToUtf8(member);
-  if (!owner) {
-    if (why.empty()) why = name + ": no object to ask";
-    return {};
-  }
-  VARIANT result;
-  VariantInit(&result);
-  qv::com::DispatchError error;
-  const HRESULT hr = method ? qv::com::CallMethod(owner, member, args, &result, {}, &error)
-                            : qv::com::GetProperty(owner, member, &result, args, &error);
-  CComPtr<IDispatch> object;
-  if (SUCCEEDED(hr) && (result.vt == VT_DISPATCH || result.vt == VT_UNKNOWN) && result.punkVal) {
-    result.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object));
-  }
-  VariantClear(&result);
-  if (!object) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    why = name + " answered " + code + (FAILED(hr) ? " " + qv::text::Utf16ToUtf8(error.description) : " and no object");
-  }
-  return object;
+  return InvokeForObject(owner, member, method ? DISPATCH_METHOD : DISPATCH_PROPERTYGET, args, why);
 }
 
 // Item `index` (from 1) of a list a member handed out.
@@ -75,12 +59,60 @@ inline CComPtr<IDispatch> ListItem(IDispatch* list, long index, std::string& why
   at.lVal = index;
   return MemberObject(list, u"Item", why, std::span<const VARIANT>(&at, 1));
 }
+inline CComPtr<IDispatch> ListItem(const CComPtr<IDispatch>& list, long index, std::string& why) {
+  return ListItem(list.get(), index, why);
+}
 
 // One class's road: the object, or null with `why` saying where it stopped.
 struct OwnerRoad {
   const char16_t* className;  // the class's name in the type library
   std::function<CComPtr<IUnknown>(OwnerRoadStart& start, std::string& why)> make;
 };
+
+// The object a member of `owner` hands out, called late-bound by name as a
+// property read or a method with `args` (first argument first); null with
+// `why` naming the member and how it failed. A null owner passes the
+// reason of the call that gave it on, so calls may be chained.
+inline CComPtr<IDispatch> InvokeForObject(IDispatch* owner, std::u16string_view member, WORD flags,
+                                          std::span<const VARIANT> args, std::string& why) {
+  if (!owner) {
+    // An earlier link of the chain already said where it stopped.
+    if (why.empty()) why = "no object to call " + text::Utf16ToUtf8(member) + " on";
+    return {};
+  }
+  VARIANT result;
+  VariantInit(&result);
+  com::DispatchError error;
+  const HRESULT hr = com::InvokeByName(owner, member, flags, args, {}, &result, &error);
+  CComPtr<IDispatch> object;
+  if (SUCCEEDED(hr) && (result.vt == VT_DISPATCH || result.vt == VT_UNKNOWN) && result.punkVal) {
+    result.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&object));
+  }
+  VariantClear(&result);
+  if (!object) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(FAILED(hr) ? hr : E_NOINTERFACE));
+    why = text::Utf16ToUtf8(member) + " handed out no object: " + code + " " + text::Utf16ToUtf8(error.description);
+  }
+  return object;
+}
+inline CComPtr<IDispatch> ObjectByName(IDispatch* owner, std::u16string_view member, std::span<const VARIANT> args,
+                                       std::string& why) {
+  return InvokeForObject(owner, member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, why);
+}
+inline CComPtr<IDispatch> ObjectByName(const CComPtr<IDispatch>& owner, std::u16string_view member,
+                                       std::span<const VARIANT> args, std::string& why) {
+  return ObjectByName(owner.get(), member, args, why);
+}
+inline CComPtr<IDispatch> ObjectByName(IDispatch* owner, std::u16string_view member, std::string& why) {
+  return ObjectByName(owner, member, {}, why);
+}
+inline CComPtr<IDispatch> ObjectByName(const CComPtr<IDispatch>& owner, std::u16string_view member, std::string& why) {
+  return ObjectByName(owner.get(), member, {}, why);
+}
+
+// The object a road hands to the check.
+inline CComPtr<IUnknown> Made(const CComPtr<IDispatch>& object) { return CComPtr<IUnknown>(object.get()); }
 
 // The tables, one file per area of the object model.
 std::span<const OwnerRoad> CustomizationOwnerRoads();  // owner_roads_customization.cpp

@@ -145,8 +145,6 @@ CComPtr<IUnknown> FirstOf(Chain& chain, Chain::On list) {
   return CComPtr<IUnknown>(chain.Get(list, u"Item", {NumberArg(1)}).get());
 }
 
-CComPtr<IUnknown> Made(CComPtr<IDispatch> object) { return CComPtr<IUnknown>(object.get()); }
-
 }  // namespace
 
 std::span<const OwnerRoad> LibrariesOwnerRoads() {

@@ -67,8 +67,6 @@ class Arg {
 
 IDispatch* Connection(OwnerRoadStart& start) { return start.connection; }
 
-CComPtr<IUnknown> Made(const CComPtr<IDispatch>& object) { return CComPtr<IUnknown>(object.get()); }
-
 // A property set to `value` (with `index`), or without a value a method
 // called (with `index` as its arguments), late-bound; false, with `why`
 // naming the member and its failure, when it is refused.
@@ -93,11 +91,12 @@ OwnerRoad ConnectionMember(const char16_t* className, const char16_t* member) {
 // beside the project itself, with the statements of the command answered
 // from the same store.
 gateway::SampleDefects& ServedRows(OwnerRoadStart& start) {
-  return ServedOnce<gateway::SampleDefects>(start, [&] {
-    auto rows = std::make_shared<gateway::SampleDefects>(start.gateway);
-    rows->Requests().ServeQueries(start.gateway);
-    return rows;
+  struct QueriesServed {};
+  ServedOnce<QueriesServed>(start, [&] {
+    start.entities.Requests().ServeQueries(start.gateway);
+    return std::make_shared<QueriesServed>();
   });
+  return start.entities;
 }
 
 // The account's alerts as the sample project keeps them, and one alert rule

@@ -59,6 +59,8 @@ ProjectStore& Seeded(ProjectStore& store) {
                    {u"RQ_REQ_STATUS", ColumnType::kText},
                    {u"RQ_NO_OF_SONS", ColumnType::kNumber},
                    {u"COVER_COUNT", ColumnType::kNumber},
+                   // The place in the tree, empty here: no counts below a requirement.
+                   {u"RQ_REQ_PATH", ColumnType::kText},
                    // Left out of the lists a test's cover list reads.
                    {u"RQ_REQ_COMMENT", ColumnType::kText},
                    // Whether a requirement has attachments.

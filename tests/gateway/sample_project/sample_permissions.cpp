@@ -195,7 +195,14 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
                   {u"CY_FOLDER_ID", u"Folder", u"number", u"0"},
                   {u"CY_DESCRIPTION", u"Conditions", u"char", u"4000"},
                   {u"CY_SUBTYPE_ID", u"Type", u"char", u"70"},
-                  {u"CY_CYCLE_VER_STAMP", u"Version Stamp", u"number", u"0"}};
+                  {u"CY_CYCLE_VER_STAMP", u"Version Stamp", u"number", u"0"},
+                  // Where a test set keeps its execution settings, mail per
+                  // event and execution report.
+                  {u"CY_EXEC_EVENT_HANDLE", u"Execution Settings", u"memo", u"0"},
+                  {u"CY_MAIL_SETTINGS", u"Mail Settings", u"memo", u"0"},
+                  {u"CY_REPORT_SETTINGS", u"Report Settings", u"memo", u"0"},
+                  // The baseline an execution runs the tests of.
+                  {u"CY_PINNED_BASELINE", u"Pinned Baseline", u"number", u"0"}};
   for (const auto& field : testSets) {
     rows.push_back({{u"SF_TABLE_NAME", u"CYCLE"},  {u"SF_COLUMN_NAME", std::u16string(field.column)},
                     {u"SF_USER_LABEL", std::u16string(field.label)}, {u"SF_COLUMN_TYPE", std::u16string(field.type)},
@@ -320,6 +327,8 @@ std::vector<customization::SectionRow> SampleFieldRowsWithRights() {
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_TYPE_ID", u"Type", u"number", u"0", system));
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_REQ_STATUS", u"Direct Cover Status", u"char", u"70", system));
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_NO_OF_SONS", u"Children", u"number", u"0", system));
+  // The place in the tree, by which the coverage below a requirement is counted.
+  rows.push_back(SampleFieldRow(u"REQ", u"RQ_REQ_PATH", u"Path", u"char", u"255", system));
   rows.push_back(SampleFieldRow(u"REQ", u"RQ_REQ_COMMENT", u"Description", u"memo", u"-1", system));
   // A test's configurations, which the sample session adds to a test.
   rows.push_back(SampleFieldRow(u"TEST_CONFIGS", u"TSC_ID", u"Configuration ID", u"number", u"0",
