@@ -57,7 +57,7 @@ TEST_F(AttachmentKeyExports, WrongOwnersAndMissingFilesAskNothing) {
     EXPECT_EQ(LastError(), "Wrong TableName or Key") << label;
     EXPECT_EQ(QvAPI_CreateAttachmentList(o.table, o.key, &count), 2) << label;
     EXPECT_EQ(LastError(), "Wrong TableName or Key") << label;
-    EXPECT_EQ(AllRequests(), before) << label;
+    EXPECT_EQ(AllRequests(), before) << label << ": " << RequestsSince(before);
     EXPECT_EQ(id, -5);
     EXPECT_TRUE(value.Untouched());
   }
@@ -65,7 +65,7 @@ TEST_F(AttachmentKeyExports, WrongOwnersAndMissingFilesAskNothing) {
   int32_t id = -5;
   EXPECT_EQ(QvAPI_AddAttachment("test", "7", (file + ".gone").c_str(), 0, "", &id), 2);
   EXPECT_EQ(LastError(), "File not found");
-  EXPECT_EQ(AllRequests(), before);
+  EXPECT_EQ(AllRequests(), before) << RequestsSince(before);
   EXPECT_EQ(id, -5);
 }
 

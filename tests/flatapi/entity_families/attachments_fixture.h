@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/files/path_conversion.h"
+#include "platform/text/utf.h"
 #include "tests/flatapi/entity_families/entity_families_fixture.h"
 #include "tests/gateway/customization/fields_fixture.h"
 #include "tests/shared/temp_folder.h"
@@ -28,9 +30,9 @@ class AttachmentExports : public EntityFamilies {
       const char16_t* reference;
       const char16_t* entity;
       const char16_t* key;
-    } files[] = {{301, u"TEST_301_notes.txt", u"TEST", u"7"},
-                 {302, u"TEST_302_log.txt", u"TEST", u"8"},
-                 {303, u"ALL_LISTS_303_plan.txt", u"ALL_LISTS", u"3"}};
+    } files[] = {{301, u"TEST_7_notes.txt", u"TEST", u"7"},
+                 {302, u"TEST_8_log.txt", u"TEST", u"8"},
+                 {303, u"ALL_LISTS_3_plan.txt", u"ALL_LISTS", u"3"}};
     for (const auto& f : files) {
       store_.Insert(u"CROS_REF", f.id,
                     {{u"CR_REF_TYPE", u"File"}, {u"CR_REF_SUBTYPE", u"0"}, {u"CR_REFERENCE", f.reference},
@@ -58,6 +60,18 @@ class AttachmentExports : public EntityFamilies {
   // A local path as the object model takes it: a drive and backslashes.
   static std::string Dos(const std::string& path) { return "C:" + qv::sys::ToServerPath(path); }
   std::size_t AllRequests() { return gateway_.Log().Requests().size(); }
+  // The functions (or paths) of the requests that came after the first
+  // `from`, for a failure message.
+  std::string RequestsSince(std::size_t from) {
+    std::string names;
+    const std::vector<gateway::GatewayRequest> requests = gateway_.Log().Requests();
+    for (std::size_t i = from; i < requests.size(); ++i) {
+      const std::u16string function = requests[i].Function();
+      names += (names.empty() ? "" : ", ") +
+               (function.empty() ? requests[i].method + " " + requests[i].path : qv::text::Utf16ToUtf8(function));
+    }
+    return names;
+  }
 
   ::TempFolder local_;
 };

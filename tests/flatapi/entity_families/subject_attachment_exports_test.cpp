@@ -3,7 +3,10 @@
 // list of names, their local paths told and kept.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "flatapi/caches/api_caches.h"
 #include "flatapi/qvclient.h"
 #include "flatapi/transfers/storage_slot.h"
+#include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 #include "tests/flatapi/entity_families/attachments_fixture.h"
 
@@ -88,9 +92,39 @@ TEST_F(SubjectAttachments, RenamesAnAttachmentAddedUnderAnotherName) {
     stored.push_back(row.at(0));
   }
   ASSERT_EQ(stored.size(), 2u);
-  const std::u16string added = stored[0] == u"TEST_301_notes.txt" ? stored[1] : stored[0];
-  EXPECT_TRUE(added.starts_with(u"TEST_") && added.ends_with(u"_summary.txt")) << qv::text::Utf16ToUtf8(added);
+  const std::u16string added = stored[0] == u"TEST_7_notes.txt" ? stored[1] : stored[0];
+  EXPECT_EQ(added, u"TEST_7_summary.txt") << qv::text::Utf16ToUtf8(added);
   EXPECT_FALSE(StorageSlot::Instance().Busy());
+}
+
+// The path the host is told is the file the load brought down, whether
+// loaded first by name or together with the question.
+TEST_F(SubjectAttachments, TheToldPathIsTheLoadedFile) {
+  Hold(9, 0);
+  const struct {
+    const char* name;
+    const char* content;
+    bool load_first;
+  } cases[] = {{"report.txt", "report body", true}, {"summary.txt", "summary body", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Dos(LocalFile(c.name, c.content));
+    char name[64];
+    std::snprintf(name, sizeof name, "%s", c.name);
+    int32_t size = sizeof name;
+    ASSERT_EQ(QvAPI_AddAttach("Subject\\Login", 1, file.c_str(), "", 0, &size, name), 0) << LastError();
+    char path[512];
+    size = sizeof path;
+    if (c.load_first) {
+      ASSERT_EQ(QvAPI_LoadAttach("Subject\\Login", 1, c.name, 0), 0) << LastError();
+      ASSERT_EQ(QvAPI_GetAttachFullPath("Subject\\Login", 1, c.name, &size, path), 0) << LastError();
+    } else {
+      ASSERT_EQ(QvAPI_GetAttachFullPathAndLoad("Subject\\Login", 1, c.name, &size, path, 1, 0), 0) << LastError();
+    }
+    std::ifstream in(qv::sys::ToNativePath(std::string(path)), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), c.content) << path;
+    EXPECT_FALSE(StorageSlot::Instance().Busy());
+  }
 }
 
 // The local path of an attachment: asked once, then answered from the
