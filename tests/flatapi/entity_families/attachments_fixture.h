@@ -59,12 +59,25 @@ class AttachmentExports : public EntityFamilies {
   }
   // A local path as the object model takes it: a drive and backslashes.
   static std::string Dos(const std::string& path) { return "C:" + qv::sys::ToServerPath(path); }
-  std::size_t AllRequests() { return gateway_.Log().Requests().size(); }
-  // The functions (or paths) of the requests that came after the first
-  // `from`, for a failure message.
+  // The requests an export could have made, in arrival order. The
+  // session's own background traffic is left out: its keep-alive and the
+  // customization sections its connect left to a worker reach the gateway
+  // whenever their threads get to run, so counting them would make a count
+  // of what an export asked depend on scheduling.
+  std::vector<gateway::GatewayRequest> ExportRequestList() {
+    std::vector<gateway::GatewayRequest> asked;
+    for (gateway::GatewayRequest& request : gateway_.Log().Requests()) {
+      const std::u16string function = request.Function();
+      if (function != u"PingToServer" && function != u"GetProjectCustomizationData") asked.push_back(std::move(request));
+    }
+    return asked;
+  }
+  std::size_t ExportRequests() { return ExportRequestList().size(); }
+  // The functions (or paths) of the requests an export could have made
+  // after the first `from` of them, for a failure message.
   std::string RequestsSince(std::size_t from) {
     std::string names;
-    const std::vector<gateway::GatewayRequest> requests = gateway_.Log().Requests();
+    const std::vector<gateway::GatewayRequest> requests = ExportRequestList();
     for (std::size_t i = from; i < requests.size(); ++i) {
       const std::u16string function = requests[i].Function();
       names += (names.empty() ? "" : ", ") +

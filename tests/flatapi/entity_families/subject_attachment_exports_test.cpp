@@ -28,9 +28,10 @@ class SubjectAttachments : public AttachmentExports {
     ApiCaches::Instance().attachPaths.Drop();
     AttachmentExports::TearDown();
   }
-  // Whether any request since `from` carries `text`.
+  // Whether any request an export could have made since the first `from`
+  // of them carries `text`.
   bool Asked(std::size_t from, std::u16string_view text) {
-    const auto requests = gateway_.Log().Requests();
+    const auto requests = ExportRequestList();
     for (std::size_t i = from; i < requests.size(); ++i) {
       if (requests[i].call && requests[i].call->recordText.find(text) != std::u16string::npos) return true;
     }
@@ -50,7 +51,7 @@ TEST_F(SubjectAttachments, AddsAndLoadsATestsAttachmentsByName) {
   EXPECT_FALSE(StorageSlot::Instance().Busy());
 
   // Each name of the list with the test's prefix.
-  const std::size_t before = AllRequests();
+  const std::size_t before = ExportRequests();
   ASSERT_EQ(QvAPI_LoadAttach("Subject\\Login", 1, "report.txt,NOTES.txt", 0), 0) << LastError();
   EXPECT_TRUE(Asked(before, u"TEST_7_report.txt")) << "the first name";
   EXPECT_TRUE(Asked(before, u"TEST_7_NOTES.txt")) << "the second name";
@@ -66,7 +67,7 @@ TEST_F(SubjectAttachments, AddsAndLoadsATestsAttachmentsByName) {
       {"Subject\\Nowhere\\Login", "notes.txt", "Wrong subject path"},
   };
   for (const auto& c : refused) {
-    const std::size_t asked = AllRequests();
+    const std::size_t asked = ExportRequests();
     EXPECT_EQ(QvAPI_LoadAttach(c.path, 1, c.names, 0), 2) << c.names;
     EXPECT_EQ(LastError(), c.error);
     EXPECT_FALSE(Asked(asked, u"TEST_7_notes.txt")) << c.names;
@@ -139,7 +140,7 @@ TEST_F(SubjectAttachments, TellsAnAttachmentsLocalPathOnce) {
   EXPECT_NE(first.find("notes.txt"), std::string::npos) << first;
   ASSERT_EQ(ApiCaches::Instance().attachPaths.Count(), 1u);
 
-  const std::size_t before = AllRequests();
+  const std::size_t before = ExportRequests();
   size = sizeof path;
   // The same attachment in other letter cases, with the path's tag and a
   // trailing separator: the kept path, the server not asked.
@@ -148,7 +149,7 @@ TEST_F(SubjectAttachments, TellsAnAttachmentsLocalPathOnce) {
   size = sizeof path;
   ASSERT_EQ(QvAPI_GetAttachFullPath("", 2, "main.gui", &size, path), 0) << LastError();
   EXPECT_NE(std::string(path).find("GuiFiles\\main.gui"), std::string::npos) << path;
-  EXPECT_EQ(AllRequests(), before);
+  EXPECT_EQ(ExportRequests(), before);
 
   size = sizeof path;
   EXPECT_EQ(QvAPI_GetAttachFullPath("Subject\\Login", 1, "gone.txt", &size, path), 2);
