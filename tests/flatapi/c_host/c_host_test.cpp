@@ -593,7 +593,7 @@ TEST_P(CHostSessionTest, PicksAnAttachmentInTheDialogAndGetsTheFile) {
     long long id;
     const char16_t* reference;
     std::size_t size;
-  } files[] = {{401, u"TEST_401_notes.txt", 1536}, {402, u"TEST_402_run.log", 1537}, {403, u"TEST_403_shot.png", 7}};
+  } files[] = {{401, u"TEST_1_notes.txt", 1536}, {402, u"TEST_1_run.log", 1537}, {403, u"TEST_1_shot.png", 7}};
   entities_.Update([&](gateway::ProjectStore& store) {
     for (const auto& f : files) {
       store.Insert(u"CROS_REF", f.id,
@@ -602,12 +602,14 @@ TEST_P(CHostSessionTest, PicksAnAttachmentInTheDialogAndGetsTheFile) {
                     {u"CR_FILE_SIZE", qv::text::Utf8ToUtf16(std::to_string(f.size))}});
     }
   });
-  // The repository keeps each file under its owner's table and id; each
-  // holds its own letter, so a wrong file is told apart from the right one.
+  // The server names an attachment's file after its owner (the test's
+  // table and id, not the attachment's own id) and keeps it under that
+  // name; each holds its own letter, so a wrong file is told apart from the
+  // right one.
   for (const auto& f : files) {
     const std::string reference = qv::text::Utf16ToUtf8(f.reference);
     const std::string name = reference.substr(reference.find('_', 5) + 1);
-    std::ofstream(attach / ("TEST_1_" + name), std::ios::binary) << std::string(f.size, name[0]);
+    std::ofstream(attach / reference, std::ios::binary) << std::string(f.size, name[0]);
   }
   // The version the dialog checks (attachments from 750 on) is one the
   // test names, not the build's own: the forwarding connection's server
@@ -671,6 +673,8 @@ TEST_P(CHostSessionTest, PicksAnAttachmentInTheDialogAndGetsTheFile) {
                          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
   EXPECT_EQ(downloaded, (std::vector<std::string>{"TEST_1_notes.txt:" + std::string(1536, 'n')})) << local;
+  // The path the host is told is that very file.
+  EXPECT_EQ(std::filesystem::path(local).filename(), "TEST_1_notes.txt") << local;
   ExpectNoPasswordLogged();
 }
 

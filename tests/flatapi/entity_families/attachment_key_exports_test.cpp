@@ -44,7 +44,7 @@ TEST_F(AttachmentKeyExports, WrongOwnersAndMissingFilesAskNothing) {
   } owners[] = {{"defect", "7"}, {"test", "5 OR 1=1"}, {"test", "7' OR '1'='1"}, {"testcycl", "21"},
                 {"test", "21~32"}, {"test", ""},     {nullptr, "7"},          {"test", "-7"}};
   for (const auto& o : owners) {
-    const std::size_t before = AllRequests();
+    const std::size_t before = ExportRequests();
     int32_t id = -5;
     int32_t count = -5;
     Buffer value;
@@ -57,15 +57,15 @@ TEST_F(AttachmentKeyExports, WrongOwnersAndMissingFilesAskNothing) {
     EXPECT_EQ(LastError(), "Wrong TableName or Key") << label;
     EXPECT_EQ(QvAPI_CreateAttachmentList(o.table, o.key, &count), 2) << label;
     EXPECT_EQ(LastError(), "Wrong TableName or Key") << label;
-    EXPECT_EQ(AllRequests(), before) << label;
+    EXPECT_EQ(ExportRequests(), before) << label << ": " << RequestsSince(before);
     EXPECT_EQ(id, -5);
     EXPECT_TRUE(value.Untouched());
   }
-  const std::size_t before = AllRequests();
+  const std::size_t before = ExportRequests();
   int32_t id = -5;
   EXPECT_EQ(QvAPI_AddAttachment("test", "7", (file + ".gone").c_str(), 0, "", &id), 2);
   EXPECT_EQ(LastError(), "File not found");
-  EXPECT_EQ(AllRequests(), before);
+  EXPECT_EQ(ExportRequests(), before) << RequestsSince(before);
   EXPECT_EQ(id, -5);
 }
 

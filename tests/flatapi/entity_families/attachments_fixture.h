@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/files/path_conversion.h"
+#include "platform/text/utf.h"
 #include "tests/flatapi/entity_families/entity_families_fixture.h"
 #include "tests/gateway/customization/fields_fixture.h"
 #include "tests/shared/temp_folder.h"
@@ -59,7 +61,32 @@ class AttachmentExports : public EntityFamilies {
   }
   // A local path as the object model takes it: a drive and backslashes.
   static std::string Dos(const std::string& path) { return "C:" + qv::sys::ToServerPath(path); }
-  std::size_t AllRequests() { return gateway_.Log().Requests().size(); }
+  // The requests an export could have made, in arrival order. The
+  // session's own background traffic is left out: its keep-alive and the
+  // customization sections its connect left to a worker reach the gateway
+  // whenever their threads get to run, so counting them would make a count
+  // of what an export asked depend on scheduling.
+  std::vector<gateway::GatewayRequest> ExportRequestList() {
+    std::vector<gateway::GatewayRequest> asked;
+    for (gateway::GatewayRequest& request : gateway_.Log().Requests()) {
+      const std::u16string function = request.Function();
+      if (function != u"PingToServer" && function != u"GetProjectCustomizationData") asked.push_back(std::move(request));
+    }
+    return asked;
+  }
+  std::size_t ExportRequests() { return ExportRequestList().size(); }
+  // The functions (or paths) of the requests an export could have made
+  // after the first `from` of them, for a failure message.
+  std::string RequestsSince(std::size_t from) {
+    std::string names;
+    const std::vector<gateway::GatewayRequest> requests = ExportRequestList();
+    for (std::size_t i = from; i < requests.size(); ++i) {
+      const std::u16string function = requests[i].Function();
+      names += (names.empty() ? "" : ", ") +
+               (function.empty() ? requests[i].method + " " + requests[i].path : qv::text::Utf16ToUtf8(function));
+    }
+    return names;
+  }
 
   ::TempFolder local_;
 };

@@ -80,10 +80,10 @@ TEST_F(FileFinderExports, LoadAndSaveFilesByFolderTag) {
   ASSERT_EQ(QvAPI_LoadFile(Dos(local.string()).c_str(), "[QvProjectDir]docs", "inner.txt"), 0) << LastError();
   EXPECT_EQ(Read(local / "inner.txt"), "inner");
 
-  const std::size_t before = AllRequests();
+  const std::size_t before = ExportRequests();
   EXPECT_EQ(QvAPI_LoadFile(Dos(local.string()).c_str(), "[QvProjectDir]\\..\\x", "*"), 2);
   EXPECT_FALSE(LastError().empty());
-  EXPECT_EQ(AllRequests(), before);
+  EXPECT_EQ(ExportRequests(), before);
 
   // Lower case: the text goes to the storage as it is, which refuses it.
   EXPECT_EQ(QvAPI_LoadFile(Dos(local.string()).c_str(), "[qvprojectdir]", "top.txt"), 2);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "flatapi/late_binding/late_call.h"
 #include "flatapi/qvclient.h"
 #include "flatapi/transfers/storage_slot.h"
+#include "platform/files/path_conversion.h"
 #include "platform/system/fake_clock.h"
 #include "platform/text/utf.h"
 #include "tests/client/support/scratch_folder.h"
@@ -52,9 +54,10 @@ class SubjectAttachments : public AttachmentExports {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  // Whether any request since `from` carries `text`.
+  // Whether any request an export could have made since the first `from`
+  // of them carries `text`.
   bool Asked(std::size_t from, std::u16string_view text) {
-    const auto requests = gateway_.Log().Requests();
+    const auto requests = ExportRequestList();
     for (std::size_t i = from; i < requests.size(); ++i) {
       if (requests[i].call && requests[i].call->recordText.find(text) != std::u16string::npos) return true;
     }
@@ -74,11 +77,10 @@ TEST_F(SubjectAttachments, AddsAndLoadsATestsAttachmentsByName) {
   EXPECT_FALSE(StorageSlot::Instance().Busy());
 
   // Each name of the list with the test's prefix, as the host wrote it;
-  // the repository holds the files under those names (this gateway stores
-  // an added file under the attachment's own number instead).
+  // the repository holds the files under those names.
   Write(ServerFolder() / "TEST_7_report.txt", "report body");
   Write(ServerFolder() / "TEST_7_NOTES.txt", "notes");
-  const std::size_t before = AllRequests();
+  const std::size_t before = ExportRequests();
   ASSERT_EQ(QvAPI_LoadAttach("Subject\\Login", 1, "report.txt,NOTES.txt", 0), 0) << LastError();
   EXPECT_TRUE(Asked(before, u"TEST_7_report.txt")) << "the first name";
   EXPECT_TRUE(Asked(before, u"TEST_7_NOTES.txt")) << "the second name";
@@ -94,7 +96,7 @@ TEST_F(SubjectAttachments, AddsAndLoadsATestsAttachmentsByName) {
       {"Subject\\Nowhere\\Login", "notes.txt", "Wrong subject path"},
   };
   for (const auto& c : refused) {
-    const std::size_t asked = AllRequests();
+    const std::size_t asked = ExportRequests();
     EXPECT_EQ(QvAPI_LoadAttach(c.path, 1, c.names, 0), 2) << c.names;
     EXPECT_EQ(LastError(), c.error);
     EXPECT_FALSE(Asked(asked, u"TEST_7_notes.txt")) << c.names;
@@ -194,8 +196,38 @@ TEST_F(SubjectAttachments, RenamesAnAttachmentAddedUnderAnotherName) {
   }
   ASSERT_EQ(stored.size(), 2u);
   const std::u16string added = stored[0] == u"TEST_7_notes.txt" ? stored[1] : stored[0];
-  EXPECT_TRUE(added.starts_with(u"TEST_") && added.ends_with(u"_summary.txt")) << qv::text::Utf16ToUtf8(added);
+  EXPECT_EQ(added, u"TEST_7_summary.txt") << qv::text::Utf16ToUtf8(added);
   EXPECT_FALSE(StorageSlot::Instance().Busy());
+}
+
+// The path the host is told is the file the load brought down, whether
+// loaded first by name or together with the question.
+TEST_F(SubjectAttachments, TheToldPathIsTheLoadedFile) {
+  Hold(9, 0);
+  const struct {
+    const char* name;
+    const char* content;
+    bool load_first;
+  } cases[] = {{"report.txt", "report body", true}, {"summary.txt", "summary body", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Dos(LocalFile(c.name, c.content));
+    char name[64];
+    std::snprintf(name, sizeof name, "%s", c.name);
+    int32_t size = sizeof name;
+    ASSERT_EQ(QvAPI_AddAttach("Subject\\Login", 1, file.c_str(), "", 0, &size, name), 0) << LastError();
+    char path[512];
+    size = sizeof path;
+    if (c.load_first) {
+      ASSERT_EQ(QvAPI_LoadAttach("Subject\\Login", 1, c.name, 0), 0) << LastError();
+      ASSERT_EQ(QvAPI_GetAttachFullPath("Subject\\Login", 1, c.name, &size, path), 0) << LastError();
+    } else {
+      ASSERT_EQ(QvAPI_GetAttachFullPathAndLoad("Subject\\Login", 1, c.name, &size, path, 1, 0), 0) << LastError();
+    }
+    std::ifstream in(qv::sys::ToNativePath(std::string(path)), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), c.content) << path;
+    EXPECT_FALSE(StorageSlot::Instance().Busy());
+  }
 }
 
 // The local path of an attachment: asked once, then answered from the
@@ -210,7 +242,7 @@ TEST_F(SubjectAttachments, TellsAnAttachmentsLocalPathOnce) {
   EXPECT_NE(first.find("notes.txt"), std::string::npos) << first;
   ASSERT_EQ(ApiCaches::Instance().attachPaths.Count(), 1u);
 
-  const std::size_t before = AllRequests();
+  const std::size_t before = ExportRequests();
   size = sizeof path;
   // The same attachment in other letter cases, with the path's tag and a
   // trailing separator: the kept path, the server not asked, the call log
@@ -226,7 +258,7 @@ TEST_F(SubjectAttachments, TellsAnAttachmentsLocalPathOnce) {
   size = sizeof path;
   ASSERT_EQ(QvAPI_GetAttachFullPath("", 2, "main.gui", &size, path), 0) << LastError();
   EXPECT_NE(std::string(path).find("GuiFiles\\main.gui"), std::string::npos) << path;
-  EXPECT_EQ(AllRequests(), before);
+  EXPECT_EQ(ExportRequests(), before);
 
   size = sizeof path;
   EXPECT_EQ(QvAPI_GetAttachFullPath("Subject\\Login", 1, "gone.txt", &size, path), 2);

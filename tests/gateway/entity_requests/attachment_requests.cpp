@@ -94,7 +94,9 @@ Reply EntityRequests::AttachmentCreate(const GatewayRequest& request) {
     std::u16string stored = name;
     if (mode == u"1") {
       const std::u16string chosen = asked.Get(u"SAVENAME").IsEmpty() ? name : asked.Get(u"SAVENAME").Str();
-      stored = attachmentNewName_.empty() ? table + u"_" + Decimal(id) + u"_" + chosen : attachmentNewName_;
+      // The server keeps a file under its owner's table and key, the name
+      // the client asks for when it loads the owner's attachments by name.
+      stored = attachmentNewName_.empty() ? table + u"_" + key + u"_" + chosen : attachmentNewName_;
     }
     Assign(values, u"CR_REF_TYPE", mode == u"1" ? u"File" : u"Internet Web Address");
     Assign(values, u"CR_REFERENCE", stored);
@@ -129,7 +131,7 @@ Reply EntityRequests::AttachmentRename(const GatewayRequest& request) {
     if (newName.empty() || newName.find_first_of(u"/\\:*?\"<>|") != std::u16string::npos) {
       throw BadRequest("not a file name");
     }
-    const std::u16string stored = table + u"_" + Decimal(id) + u"_" + newName;
+    const std::u16string stored = table + u"_" + key + u"_" + newName;
     store_.Update(kAttachments, id, u"CR_REFERENCE", stored);
     CFrec fields;
     fields.Add(u"CR_REFERENCE", stored);
