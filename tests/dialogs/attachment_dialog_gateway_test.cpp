@@ -322,13 +322,15 @@ TEST_F(AttachmentDialogAtTheGateway, WorksByKeyboardAlone) {
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("(none)");
   };
 
-  // OK is still disabled (no name), so Tab passes it by.
+  // Tab into the list chooses the folder's own attachment, so OK is
+  // enabled by then and Tab stops on it.
   QStringList ring;
   for (int i = 0; i < 8 && (ring.isEmpty() || ring.back() != "TreeView"); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ring << focused();
   }
-  EXPECT_EQ(ring, (QStringList{"cb_filter", "InfoLV", "InfoName", "AttachName", "BitBtn2", "TreeView"}));
+  EXPECT_EQ(ring, (QStringList{"cb_filter", "InfoLV", "InfoName", "AttachName", "OkBtn", "BitBtn2", "TreeView"}));
+  EXPECT_EQ(dialog.AttachName->text(), "plan.txt");
 
   QTest::keyClick(tree, Qt::Key_Right);  // opens Account and lists its tests
   QTest::keyClick(tree, Qt::Key_Down);
