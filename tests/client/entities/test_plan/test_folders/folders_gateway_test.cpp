@@ -44,7 +44,6 @@
 #include "client/idl/subject_tree.h"
 #include "client/idl/test_set_tree.h"
 #include "platform/automation/bstr.h"
-#include "platform/automation/safearray.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
@@ -52,6 +51,7 @@
 #include "tests/client/support/sample_project_login.h"
 #include "tests/client/support/scratch_folder.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/variant_args.h"
 #include "tests/client/support/transport_gateway.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/project_store/project_store.h"
@@ -828,19 +828,9 @@ TEST_F(FoldersAtTheGateway, AFolderListsAddsAndRemovesItsOwnFileAttachments) {
   ASSERT_EQ(factoryObject->QueryInterface(IAttachmentFactory::kIid, reinterpret_cast<void**>(&attachments)), S_OK);
   // A file is copied when given as its path and mode 1 (a lone text would
   // be a web address).
-  SAFEARRAY* data = SafeArrayCreateVector(VT_VARIANT, 0, 2);
-  VARIANT parts[2];
-  for (VARIANT& part : parts) VariantInit(&part);
-  CBstr(u"C:" + sys::ToServerPath(qv::text::Utf8ToUtf16((local.path() / "notes.txt").string()))).CopyToVariant(&parts[0]);
-  parts[1] = Number(1);
-  for (LONG i = 0; i < 2; ++i) {
-    SafeArrayPutElement(data, &i, &parts[i]);
-    VariantClear(&parts[i]);
-  }
-  VARIANT item;
-  VariantInit(&item);
-  item.vt = VT_ARRAY | VT_VARIANT;
-  item.parray = data;
+  const std::u16string path =
+      u"C:" + sys::ToServerPath(qv::text::Utf8ToUtf16((local.path() / "notes.txt").string()));
+  VARIANT item = ArrayArg({TextArg(path.c_str()), NumberArg(1)});
   ForgetSent();
   CComPtr<IDispatch> added;
   ASSERT_EQ(attachments->AddItem(item, &added), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
