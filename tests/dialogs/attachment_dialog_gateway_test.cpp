@@ -97,6 +97,11 @@ class AttachmentDialogAtTheGateway : public qv::testing::ConnectionSession {
       const std::string stored = "TEST_1_" + reference.substr(reference.find('_', 5) + 1);
       std::ofstream(attach / stored, std::ios::binary) << std::string(f.size, 'n');
     }
+    // Folder Account's own attachment, listed when the folder is chosen.
+    store_.Insert(u"CROS_REF", 404,
+                  {{u"CR_REF_TYPE", u"File"}, {u"CR_REF_SUBTYPE", u"0"}, {u"CR_REFERENCE", u"ALL_LISTS_404_plan.txt"},
+                   {u"CR_ENTITY", u"ALL_LISTS"}, {u"CR_KEY_1", u"3"}, {u"CR_FILE_SIZE", u"2048"},
+                   {u"CR_LAST_MODIFIED", u"2026-12-01 10:30:00"}});
     requests_.ServeQueries(gateway_);
     requests_.ServeSimpleKeyTables(gateway_, {{u"ALL_LISTS", u"AL_FATHER_ID", u""}});
     requests_.ServeFolderTrees(gateway_);
@@ -163,9 +168,8 @@ class AttachmentDialogAtTheGateway : public qv::testing::ConnectionSession {
 TEST_F(AttachmentDialogAtTheGateway, DownloadsTheChosenAttachmentWhileShowingItsProgress) {
   TSelAttachDlg dialog(TSelAttachDlg::kOpenMode, api_);
   ShowOpenWithFilter(dialog, "[QV]\\Subject\\Account\\Sign in", 1);
-  // This object model's test-plan folders carry no attachments: opening
-  // the path on the way to the test shows why their lists stay empty.
-  for (const auto& m : messages_) EXPECT_NE(m.find("Unknown name"), std::string::npos) << m;
+  // The folders on the way to the test list their own attachments quietly.
+  EXPECT_EQ(messages_, std::vector<std::string>{});
   auto* list = dialog.findChild<QTreeWidget*>("InfoLV");
   std::string path;
   int32_t kind = -2;
@@ -218,6 +222,23 @@ TEST_F(AttachmentDialogAtTheGateway, DownloadsTheChosenAttachmentWhileShowingIts
                          std::to_string(std::string(std::istreambuf_iterator<char>(in), {}).size()));
   }
   EXPECT_EQ(downloaded, (std::vector<std::string>{"TEST_1_notes.txt:1536"})) << folder;
+}
+
+// Open mode on a folder (kind 0): the folder's own attachments are listed,
+// not its tests', and reading them shows no message box.
+TEST_F(AttachmentDialogAtTheGateway, ListsAFoldersOwnAttachments) {
+  TSelAttachDlg dialog(TSelAttachDlg::kOpenMode, api_);
+  messages_.clear();
+  ShowOpenWithFilter(dialog, "Subject\\Account", 0);
+  EXPECT_EQ(messages_, std::vector<std::string>{});
+  std::string path;
+  int32_t kind = -2;
+  dialog.GetSelectionPathAndKind(path, kind);
+  EXPECT_EQ(path, "Subject\\Account");
+  EXPECT_EQ(kind, 0);
+  auto* list = dialog.findChild<QTreeWidget*>("InfoLV");
+  EXPECT_EQ(ListTexts(list, 0), (QStringList{"plan.txt"}));
+  EXPECT_EQ(ListTexts(list, 1), (QStringList{"2 KB"}));
 }
 
 // Open mode: a typed name that is no selected entry goes back without a
@@ -301,26 +322,23 @@ TEST_F(AttachmentDialogAtTheGateway, WorksByKeyboardAlone) {
     return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString("(none)");
   };
 
-  // OK is still disabled (no name), so Tab passes it by.
+  // Tab into the list chooses the folder's own attachment, so OK is
+  // enabled by then and Tab stops on it.
   QStringList ring;
   for (int i = 0; i < 8 && (ring.isEmpty() || ring.back() != "TreeView"); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ring << focused();
   }
-  EXPECT_EQ(ring, (QStringList{"cb_filter", "InfoLV", "InfoName", "AttachName", "BitBtn2", "TreeView"}));
+  EXPECT_EQ(ring, (QStringList{"cb_filter", "InfoLV", "InfoName", "AttachName", "OkBtn", "BitBtn2", "TreeView"}));
+  EXPECT_EQ(dialog.AttachName->text(), "plan.txt");
 
   QTest::keyClick(tree, Qt::Key_Right);  // opens Account and lists its tests
   QTest::keyClick(tree, Qt::Key_Down);
   EXPECT_EQ(dialog.findChild<QLineEdit*>("InfoName")->text(), "Sign in");
-  // Only a folder's own list can fail here (this object model serves no
-  // folder attachments); the test's list is read.
-  for (const auto& m : messages_) EXPECT_NE(m.find("Unknown name"), std::string::npos) << m;
+  // Walking from the folder to its test shows no message box.
+  EXPECT_EQ(messages_, std::vector<std::string>{});
   EXPECT_EQ(ListTexts(list, 0), (QStringList{"notes.txt", "run.log"}));
 
-  // A folder's message box (this object model serves no folder
-  // attachments) took the window's focus; it comes back to the dialog.
-  dialog.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
   list->setFocus();
   QTest::keyClick(list, Qt::Key_End);
   EXPECT_EQ(dialog.AttachName->text(), "run.log");

@@ -1,7 +1,10 @@
 #pragma once
 // Arguments of a late-bound call, made as a script passes them: the caller
 // owns each and clears it after the call (a text's BSTR with it).
+#include <vector>
+
 #include "platform/automation/bstr.h"
+#include "platform/automation/safearray.h"
 #include "platform/automation/variant.h"
 
 namespace qv::testing {
@@ -36,6 +39,21 @@ inline VARIANT NullArg() {
   VARIANT value;
   VariantInit(&value);
   value.vt = VT_NULL;
+  return value;
+}
+
+// An array of the values, as a script hands AddItem one; the values are
+// taken (cleared into the array).
+inline VARIANT ArrayArg(std::vector<VARIANT> values) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(values.size()));
+  for (LONG at = 0; at < static_cast<LONG>(values.size()); ++at) {
+    SafeArrayPutElement(array, &at, &values[at]);
+    VariantClear(&values[at]);
+  }
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_ARRAY | VT_VARIANT;
+  value.parray = array;
   return value;
 }
 

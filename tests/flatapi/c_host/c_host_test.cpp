@@ -643,13 +643,9 @@ TEST_P(CHostSessionTest, PicksAnAttachmentInTheDialogAndGetsTheFile) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("server version 920\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("script picked notes.txt ok enabled 1\n"), std::string::npos) << run.output;
-  // Opening the preselected path passes folders, whose attachments this
-  // object model does not serve: each says so; nothing else is shown.
-  for (std::size_t met = run.output.find("script met another dialog"); met != std::string::npos;
-       met = run.output.find("script met another dialog", met + 1)) {
-    const std::string line = run.output.substr(met, run.output.find('\n', met) - met);
-    EXPECT_NE(line.find("Unknown name"), std::string::npos) << line;
-  }
+  // Opening the preselected path passes folders, which list their own
+  // attachments: no other dialog is shown on the way.
+  EXPECT_EQ(run.output.find("script met another dialog"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("dialog path Subject\\Account\\Sign in\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("dialog kind 1\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("dialog name notes.txt\n"), std::string::npos) << run.output;

@@ -134,6 +134,7 @@ TableSchema FolderTreeTestFolders() {
            {u"AL_ABSOLUTE_PATH", ColumnType::kText},
            {u"AL_SYSTEM", ColumnType::kText},
            {u"AL_MEMO", ColumnType::kText},
+           {u"AL_ATTACHMENT", ColumnType::kText},
            {u"AL_VIEW_ORDER", ColumnType::kNumber},
            {u"AL_VER_STAMP", ColumnType::kNumber}},
           u"AL_FATHER_ID",

@@ -117,7 +117,7 @@ class SampleProject {
   }
   // The digest of the Fields section it serves (the fields of tests/gateway/customization/fields_fixture
   // and of the library tree, sample_libraries.h, and the folder trees, sample_tests.h): a new one whenever the rows change.
-  static constexpr const char16_t* kFieldsDigest = u"f1ea08";
+  static constexpr const char16_t* kFieldsDigest = u"f1ea09";
   // The account's alerts: an unread and a read alert and a follow-up.
   static const std::vector<SeedAlert>& Alerts();
   // Its commits (SetProjectCustomizationData and the lists' commit).

@@ -3,6 +3,9 @@
 // with ITestFolder as its own face, and the folder as a node of the tree
 // (ISysTreeNode2) whose children are its sub-folders, then its tests.
 // Folders grow through their factories, not through the node face.
+// ITestFolder is built on IBaseFieldEx: a folder owns attachments (its
+// ALL_LISTS rows of CROS_REF), which the subject nodes and the attachment
+// dialog read through it.
 #include "client/entities/test_plan/test_folders/test_folder_entity.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"

@@ -9,16 +9,23 @@
 //   CYCLE      10 "Smoke" in 2, 11 "Loose" in -2, 12 "Nightly" in 1
 //   TEST       20 "Login" in 5
 //   TESTCYCL   50 (test 20) in 12, 51 (test 20, not run) in 10, 52 in 11
+//   CROS_REF   301 "plan.txt" of folder 5, 302 of folder 7, 303 of test 20
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "client/core/connection/connection.h"
+#include "client/core/entities/entity_key.h"
 #include "client/core/module/module_settings.h"
 #include "client/core/records/frec.h"
+#include "client/entities/defects/attachments/records_service.h"
+#include "client/entities/defects/repository/storage_service.h"
 #include "client/entities/test_lab/test_instances/test_instance_factory.h"
 #include "client/entities/test_lab/test_lab_folders/test_lab_folder_factory.h"
 #include "client/entities/test_lab/test_set_tree/tree_manager.h"
@@ -33,14 +40,18 @@
 #include "client/framework/subject_tree/tree_manager.h"
 #include "client/framework/subscriptions/subscription_service.h"
 #include "client/framework/types/object_type_manager.h"
+#include "client/idl/attachments.h"
 #include "client/idl/subject_tree.h"
 #include "client/idl/test_set_tree.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/dispatch_driver.h"
+#include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/factory/factory_fixture.h"
 #include "tests/client/support/sample_project_login.h"
+#include "tests/client/support/scratch_folder.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/variant_args.h"
 #include "tests/client/support/transport_gateway.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/project_store/project_store.h"
@@ -85,6 +96,13 @@ std::u16string FieldText(IDispatch* item, const char16_t* column) {
   const std::u16string text = value.vt == VT_NULL || value.vt == VT_EMPTY ? u"" : CBstr(value).Str();
   VariantClear(&value);
   return text;
+}
+
+std::u16string ValueIn(const Entries& entries, std::u16string_view name) {
+  for (const auto& [key, value] : entries) {
+    if (key == name) return value;
+  }
+  return u"(absent)";
 }
 
 std::vector<LONG> IdsOf(IList* list) {
@@ -138,7 +156,7 @@ class FoldersAtTheGateway : public TransportGateway {
                            {u"SF_IS_CANFILTER", u"Y"}, {u"SF_IS_CROSS_SUBTYPE", u"Y"}};
     for (const gateway::TableSchema& table :
          {gateway::FolderTreeTestFolders(), gateway::FolderTreeTestLabFolders(), gateway::TestSchema(),
-          gateway::TestSetSchema(), gateway::TestInstanceSchema()}) {
+          gateway::TestSetSchema(), gateway::TestInstanceSchema(), gateway::AttachmentSchema()}) {
       store_.AddTable(table);
       customization_->rows.push_back(Field(table.keyColumn.c_str(), table.name.c_str(), plain));
       for (const auto& [column, type] : table.columns) {
@@ -205,6 +223,15 @@ class FoldersAtTheGateway : public TransportGateway {
     instance(50, u"12", u"Passed");
     instance(51, u"10", u"No Run");
     instance(52, u"11", u"No Run");
+    const auto attachment = [&](long long id, const char16_t* owner, const char16_t* key) {
+      store_.Insert(u"CROS_REF", id,
+                    {{u"CR_REF_TYPE", u"File"}, {u"CR_REF_SUBTYPE", u"0"},
+                     {u"CR_REFERENCE", std::u16string(owner) + u"_" + CBstr(static_cast<LONG>(id)).Str() + u"_plan.txt"},
+                     {u"CR_ENTITY", owner}, {u"CR_KEY_1", key}});
+    };
+    attachment(301, u"ALL_LISTS", u"5");
+    attachment(302, u"ALL_LISTS", u"7");
+    attachment(303, u"TEST", u"20");
 
     store_.SetParentColumn(u"ALL_LISTS", u"AL_FATHER_ID");
     store_.SetParentColumn(u"CYCL_FOLD", u"CF_FATHER_ID");
@@ -218,12 +245,16 @@ class FoldersAtTheGateway : public TransportGateway {
     requests_->ServeTests(gateway_);
     requests_->ServeTestSets(gateway_);
     requests_->ServeTestInstances(gateway_);
+    requests_->ServeAttachments(gateway_);
+    InstallExtendedStorage();
+    InstallAttachments();
     ASSERT_NO_FATAL_FAILURE(OpenSampleProject(gateway_, connection_, connectionObject_));
     link_ = connectionObject_->Link();
     ForgetSent();
   }
 
   void TearDown() override {
+    UninstallAttachments();
     link_ = CRemApiLinkXPtr();
     if (connection_) {
       connection_->DisconnectProject();
@@ -744,6 +775,102 @@ TEST_F(FoldersAtTheGateway, ASubjectNodeAddsASubFolderOnTheServer) {
     EXPECT_EQ(requests_->Stored(u"ALL_LISTS", id, u"AL_FATHER_ID"), std::u16string(CBstr(father).Str()));
     EXPECT_EQ(requests_->Stored(u"ALL_LISTS", id, u"AL_DESCRIPTION"), u"Fresh");
   }
+}
+
+// A folder owns the attachments of ALL_LISTS keyed by its id: its entity
+// and its subject node hand out a factory that lists only those, adds a
+// file under the server's name and removes it again.
+TEST_F(FoldersAtTheGateway, AFolderListsAddsAndRemovesItsOwnFileAttachments) {
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(link_.GetTreeManager(&made), S_OK);
+  CComPtr<ITreeManager> tree;
+  ASSERT_EQ(made->QueryInterface(IID_ITreeManager, reinterpret_cast<void**>(&tree)), S_OK);
+  CComPtr<IDispatch> nodeObject;
+  ASSERT_EQ(tree->get_NodeById(5, &nodeObject), S_OK);
+  CComPtr<ISubjectNode> node;
+  ASSERT_EQ(nodeObject->QueryInterface(IID_ISubjectNode, reinterpret_cast<void**>(&node)), S_OK);
+  CComPtr<ITestFolder> folder = ItemOf<ITestFolder>(TestFolders().get(), 5);
+  ASSERT_TRUE(folder);
+
+  const struct {
+    const char* owner;
+    std::function<HRESULT(IDispatch**)> get;
+  } owners[] = {{"the folder entity", [&](IDispatch** out) { return folder->get_Attachments(out); }},
+                {"its subject node", [&](IDispatch** out) { return node->get_Attachments(out); }}};
+  for (const auto& owner : owners) {
+    SCOPED_TRACE(owner.owner);
+    CComPtr<IDispatch> factoryObject;
+    ASSERT_EQ(owner.get(&factoryObject), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    CComPtr<IAttachmentFactory> attachments;
+    ASSERT_EQ(factoryObject->QueryInterface(IAttachmentFactory::kIid, reinterpret_cast<void**>(&attachments)), S_OK);
+    BSTR ownerType = nullptr;
+    VARIANT ownerKey;
+    VariantInit(&ownerKey);
+    ASSERT_EQ(attachments->FactoryProperties(&ownerType, &ownerKey), S_OK);
+    EXPECT_EQ(Taken(ownerType), u"ALL_LISTS");
+    EXPECT_EQ(CExtensibleID::GetIdFromText(CBstr(ownerKey)), 5);
+    VariantClear(&ownerKey);
+    ForgetSent();
+    CComPtr<IList> list;
+    ASSERT_EQ(attachments->NewList(nullptr, &list), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{301}));
+    const std::vector<Entries> asked = Sent(u"GetAttachmentValue");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(ValueIn(asked[0], u"TABLE"), u"ALL_LISTS");
+    EXPECT_EQ(ValueIn(asked[0], u"KEY"), u"5");
+  }
+
+  ScratchFolder local;
+  std::ofstream(local.path() / "notes.txt", std::ios::binary) << "folder notes";
+  CComPtr<IDispatch> factoryObject;
+  ASSERT_EQ(folder->get_Attachments(&factoryObject), S_OK);
+  CComPtr<IAttachmentFactory> attachments;
+  ASSERT_EQ(factoryObject->QueryInterface(IAttachmentFactory::kIid, reinterpret_cast<void**>(&attachments)), S_OK);
+  // A file is copied when given as its path and mode 1 (a lone text would
+  // be a web address).
+  const std::u16string path =
+      u"C:" + sys::ToServerPath(qv::text::Utf8ToUtf16((local.path() / "notes.txt").string()));
+  VARIANT item = ArrayArg({TextArg(path.c_str()), NumberArg(1)});
+  ForgetSent();
+  CComPtr<IDispatch> added;
+  ASSERT_EQ(attachments->AddItem(item, &added), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  VariantClear(&item);
+  const std::vector<Entries> created = Sent(u"CreateAttachment");
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(ValueIn(created[0], u"TABLE"), u"ALL_LISTS");
+  EXPECT_EQ(ValueIn(created[0], u"KEY"), u"5");
+  EXPECT_EQ(ValueIn(created[0], u"MODE"), u"1");
+  EXPECT_EQ(ValueIn(created[0], u"NAME"), u"notes.txt");
+  CComPtr<IBaseField> file;
+  ASSERT_EQ(added->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&file)), S_OK);
+  VARIANT id;
+  VariantInit(&id);
+  ASSERT_EQ(file->get_ID(&id), S_OK);
+  ASSERT_EQ(VariantChangeType(&id, &id, 0, VT_I4), S_OK);
+  const LONG fileId = id.lVal;
+  const std::u16string stored = requests_->Stored(u"CROS_REF", fileId, u"CR_REFERENCE");
+  EXPECT_EQ(requests_->Stored(u"CROS_REF", fileId, u"CR_ENTITY"), u"ALL_LISTS");
+  EXPECT_EQ(requests_->Stored(u"CROS_REF", fileId, u"CR_KEY_1"), u"5");
+  std::ifstream uploaded(project_->Repository().FolderOf(u"\\\\sample\\repository\\attach") /
+                             qv::text::Utf16ToUtf8(stored),
+                         std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(uploaded), {}), "folder notes") << qv::text::Utf16ToUtf8(stored);
+  CComPtr<IList> list;
+  ASSERT_EQ(attachments->NewList(nullptr, &list), S_OK);
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{301, fileId}));
+
+  added.Release();
+  file.Release();
+  list.Release();
+  ForgetSent();
+  ASSERT_EQ(attachments->RemoveItem(id), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  const std::vector<Entries> removed = Sent(u"DeleteAttachment");
+  ASSERT_EQ(removed.size(), 1u);
+  EXPECT_EQ(ValueIn(removed[0], u"TABLE"), u"ALL_LISTS");
+  EXPECT_EQ(ValueIn(removed[0], u"KEY"), u"5");
+  EXPECT_EQ(ValueIn(removed[0], u"IDS"), CBstr(fileId).Str());
+  EXPECT_EQ(requests_->Stored(u"CROS_REF", fileId, u"CR_REFERENCE"), u"(no row)");
+  EXPECT_EQ(requests_->Stored(u"CROS_REF", 302, u"CR_KEY_1"), u"7");
 }
 
 // The test-set tree's older face over the real test-lab folders.
