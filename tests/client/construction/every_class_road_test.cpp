@@ -67,7 +67,6 @@ constexpr const char* kMadeByOwner = "no registered creator; made by its owner, 
 const std::map<std::u16string, const char*> kKnownGaps = {
     // Customization (owner_roads_customization.cpp): every class reached by its road
     // Test lab, test plan and requirements (owner_roads_test_lab.cpp)
-    {u"TestExecStatus", kMadeByOwner},
     // The rest of the object model (owner_roads_shared.cpp)
     // Libraries, comparisons, repository and version control (owner_roads_libraries.cpp)
     {u"ProjectRepository",

@@ -68,12 +68,13 @@ CComPtr<IDispatch> Scheduler(OwnerRoadStart& start, std::string& why) {
   return ObjectByName(TestSet(start, why), u"StartExecution", {&here.value, 1}, why);
 }
 
-// The first event of a run of the default test set, its status refreshed
-// once: the test set holds no tests, so the controller reports it finished
-// at the first look, with the event that says so. The scheduler is held
-// until the event is taken: the controller program ends with it.
-CComPtr<IDispatch> FirstEventOfARun(OwnerRoadStart& start, std::string& why) {
-  CComPtr<IDispatch> scheduler = Scheduler(start, why);
+// The status of a run of `set` started on this machine, refreshed once,
+// with the scheduler it came from (held by the caller: the controller
+// program ends with it).
+CComPtr<IDispatch> StatusOfARun(OwnerRoadStart& start, const CComPtr<IDispatch>& set, CComPtr<IDispatch>& scheduler,
+                                std::string& why) {
+  const TextArg here(u"");
+  scheduler = ObjectByName(set, u"StartExecution", {&here.value, 1}, why);
   if (!scheduler) return {};
   // What the sample project does not answer by itself: the controller's
   // session token and approval, and no shared settings.
@@ -99,7 +100,38 @@ CComPtr<IDispatch> FirstEventOfARun(OwnerRoadStart& start, std::string& why) {
     why = "RefreshExecStatusInfo failed: " + text::Utf16ToUtf8(error.description);
     return {};
   }
+  return status;
+}
+
+// The first event of a run of the default test set: it holds no tests, so
+// the controller reports it finished at the first look, with the event that
+// says so.
+CComPtr<IDispatch> FirstEventOfARun(OwnerRoadStart& start, std::string& why) {
+  CComPtr<IDispatch> scheduler;
+  CComPtr<IDispatch> status = StatusOfARun(start, TestSet(start, why), scheduler, why);
   return ListItem(ObjectByName(status, u"EventsList", why), 1, why);
+}
+
+// The status of the first test of a run of a test set of the road's own,
+// holding the sample test "Sign in" (test 1): the default test set stays
+// empty for the roads that run it.
+CComPtr<IDispatch> FirstTestStatusOfARun(OwnerRoadStart& start, std::string& why) {
+  // Named, the test set is stored as it is made.
+  const TextArg name(u"Class road run");
+  CComPtr<IDispatch> set =
+      ObjectByName(ObjectByName(start.connection, u"TestSetFactory", why), u"AddItem", {&name.value, 1}, why);
+  if (!set) {
+    why = "the test-set factory's " + why;
+    return {};
+  }
+  const VARIANT test = Number(1);
+  if (!ObjectByName(ObjectByName(set, u"TSTestFactory", why), u"AddItem", {&test, 1}, why)) {
+    why = "the test instances' " + why;
+    return {};
+  }
+  CComPtr<IDispatch> scheduler;
+  CComPtr<IDispatch> status = StatusOfARun(start, set, scheduler, why);
+  return ListItem(status, 1, why);
 }
 
 CComPtr<IDispatch> Requirements(OwnerRoadStart& start, std::string& why) {
@@ -257,6 +289,8 @@ std::span<const OwnerRoad> TestLabOwnerRoads() {
        [](OwnerRoadStart& start, std::string& why) {
          return Made(FirstEventOfARun(start, why));
        }},
+      {u"TestExecStatus",
+       [](OwnerRoadStart& start, std::string& why) { return Made(FirstTestStatusOfARun(start, why)); }},
       // The test-lab root as an item of the folder table's factory, then as
       // a node of the test-set tree; both answer to the class
       // entity_classes.def gives the folder table.
