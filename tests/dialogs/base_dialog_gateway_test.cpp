@@ -79,24 +79,7 @@ class BaseDialogAtTheGateway : public qv::testing::ConnectionSession {
     store_.SetParentColumn(u"ALL_LISTS", u"AL_FATHER_ID");
     // The project's field table, which the category box reads through the
     // flat API's statements: the subject is the one active category.
-    store_.AddTable({u"SYSTEM_FIELD",
-                     u"SF_ID",
-                     {{u"SF_TABLE_NAME", gateway::ColumnType::kText},
-                      {u"SF_COLUMN_NAME", gateway::ColumnType::kText},
-                      {u"SF_USER_LABEL", gateway::ColumnType::kText},
-                      {u"SF_IS_ACTIVE", gateway::ColumnType::kText}},
-                     u"",
-                     u""});
-    long long field = 0;
-    store_.Insert(u"SYSTEM_FIELD", ++field,
-                  {{u"SF_TABLE_NAME", u"TEST"}, {u"SF_COLUMN_NAME", u"TS_SUBJECT"}, {u"SF_USER_LABEL", u"Subject"},
-                   {u"SF_IS_ACTIVE", u"Y"}});
-    for (const char16_t* column : {u"TS_USER_HR_01", u"TS_USER_HR_02", u"TS_USER_HR_03", u"TS_USER_HR_04",
-                                   u"TS_USER_HR_05", u"TS_USER_HR_06"}) {
-      store_.Insert(u"SYSTEM_FIELD", ++field,
-                    {{u"SF_TABLE_NAME", u"TEST"}, {u"SF_COLUMN_NAME", column}, {u"SF_USER_LABEL", u""},
-                     {u"SF_IS_ACTIVE", u"N"}});
-    }
+    gateway::SeedSampleCategoryFields(store_);
     requests_.ServeQueries(gateway_);
     requests_.ServeSimpleKeyTables(gateway_,
                                    {{u"ALL_LISTS", u"AL_FATHER_ID", u""}, {u"CYCL_FOLD", u"CF_FATHER_ID", u""}});
