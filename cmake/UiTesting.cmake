@@ -13,6 +13,13 @@ function(qv_add_ui_test name)
   qv_test_program_settings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} qv_ui_test_harness Qt6::Test
                         GTest::gtest GTest::gmock Threads::Threads)
+  if(QV_SANITIZE)
+    # As for every test program (qv_add_test): the UI tests that open a
+    # session load ZephClient and Wirespan with dlopen, and the leak checker
+    # misreads the thread-locals libcurl then brings in ("Tracer caught
+    # signal 11" at exit); loaded with the program, they sit in the static block.
+    target_link_libraries(${name} PRIVATE "-Wl,--push-state,--no-as-needed" CURL::libcurl "-Wl,--pop-state")
+  endif()
   set(output ${CMAKE_CURRENT_BINARY_DIR}/output)
   file(MAKE_DIRECTORY ${output})
   # Qt wants a private run-time folder of its own (mode 0700).
