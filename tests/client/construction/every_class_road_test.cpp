@@ -60,18 +60,9 @@ const std::map<std::u16string, std::u16string> kRegisteredAs = {
 const std::set<std::u16string> kCreatedInSession = {u"QvFilter"};
 
 // Classes known not to be made, or not to answer all they declare, yet.
-// The list is kept exact: a class that starts to pass must leave it.
-// Made only by an owning object (a parent's member or an entity factory's
-// item against the gateway), which this program does not drive yet.
-constexpr const char* kMadeByOwner = "no registered creator; made by its owner, not driven here yet";
-const std::map<std::u16string, const char*> kKnownGaps = {
-    // Customization (owner_roads_customization.cpp): every class reached by its road
-    // Test lab, test plan and requirements (owner_roads_test_lab.cpp)
-    // The rest of the object model (owner_roads_shared.cpp)
-    // Libraries, comparisons, repository and version control (owner_roads_libraries.cpp)
-    {u"ProjectRepository",
-     "only the inner store of the extended-storage object: no member hands it out and the module's map does not list it"},
-};
+// The list is kept exact: a class that starts to pass must leave it. Every
+// class has its road now (owner roads: owner_roads_*.cpp).
+const std::map<std::u16string, const char*> kKnownGaps = {};
 
 // The loaded module's entry point that hands out class objects.
 class LoadedModule {

@@ -1,6 +1,7 @@
 // The classes of the libraries, comparisons, file repository and version
 // control, each reached from the connection through the members a program
-// calls to get it. Where the sample project holds nothing for a member to
+// calls to get it (but the repository's inner store, which no member hands
+// out). Where the sample project holds nothing for a member to
 // answer with, the road stands in for the server's answer; such an answer
 // stays in place for the rest of the session.
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "client/core/records/frec.h"
+#include "client/entities/defects/repository/extended_storage_proxy.h"
 #include "client/idl/comparisons.h"
 #include "client/idl/libraries.h"
 #include "platform/text/utf.h"
@@ -252,6 +254,14 @@ std::span<const OwnerRoad> LibrariesOwnerRoads() {
        [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
          Chain chain(why);
          return Made(chain.Get(ConnectionOf(start), u"ExtendedStorage"));
+       }},
+      {u"ProjectRepository",
+       [](OwnerRoadStart&, std::string&) -> CComPtr<IUnknown> {
+         // No member hands it out: the extended storage makes it as the
+         // store it forwards to. Made here as the storage makes it, in this
+         // program's copy of the library.
+         CComPtr<CComObject<CExtendedStorageProxy>> storage = CExtendedStorageProxy::Create(CRemApiLinkXPtr{}, true, u"");
+         return CComPtr<IUnknown>(static_cast<IExtendedStorage*>(&storage->Inner()));
        }},
       {u"VersionControl",
        [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
