@@ -4,12 +4,11 @@
 #include <mutex>
 
 #include "client/core/errors/global_errors.h"
-#include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
 #include "client/core/text/string_table.h"
-#include "client/core/values/variant_list.h"
 #include "client/entities/customization/section_registry.h"
 #include "client/entities/customization/users/neighbours.h"
+#include "client/entities/customization/users/section_items.h"
 #include "platform/automation/bstr.h"
 #include "platform/errors/com_error.h"
 
@@ -55,10 +54,7 @@ HRESULT CCustomizationUsersGroups::FailCaught() const {
 
 std::vector<GroupRef> CCustomizationUsersGroups::Snapshot() const {
   const std::lock_guard guard(lock_);
-  std::vector<GroupRef> groups;
-  groups.reserve(groups_.size());
-  for (const auto& [key, group] : groups_) groups.push_back(group);
-  return groups;
+  return ItemsOf(groups_);
 }
 
 void CCustomizationUsersGroups::Clear() {
@@ -86,27 +82,13 @@ HRESULT CCustomizationUsersGroups::LoadRows(SectionData& data) {
 }
 
 HRESULT CCustomizationUsersGroups::GetChanges(CBstr& changes) {
-  changes = CBstr();
-  CFrec records;
-  bool any = false;
-  for (const auto& group : Snapshot()) {
-    if (!group->IsUpdated()) continue;
-    group->WriteChange(records);
-    any = true;
-  }
-  if (any) changes = records.GetText();
+  changes = ChangesOfUpdated(Snapshot());
   return S_OK;
 }
 
 HRESULT CCustomizationUsersGroups::IsChanged(VARIANT_BOOL* changed) {
   if (!changed) return E_POINTER;
-  *changed = VARIANT_FALSE;
-  for (const auto& group : Snapshot()) {
-    if (group->IsUpdated()) {
-      *changed = VARIANT_TRUE;
-      break;
-    }
-  }
+  *changed = AnyUpdated(Snapshot()) ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
@@ -246,20 +228,7 @@ HRESULT CCustomizationUsersGroups::get_Groups(IList** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   try {
-    CComPtr<IList> list;
-    HRESULT hr = CVariantList::CreateList(&list);
-    if (FAILED(hr)) return hr;
-    for (const auto& group : Snapshot()) {
-      VARIANT item;
-      VariantInit(&item);
-      item.vt = VT_DISPATCH;
-      if (FAILED(hr = group->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&item.pdispVal)))) return hr;
-      hr = list->Add(item);
-      VariantClear(&item);
-      if (FAILED(hr)) return hr;
-    }
-    *pVal = list.Detach();
-    return S_OK;
+    return ListOfItems(Snapshot(), pVal);
   } catch (...) {
     return FailCaught();
   }

@@ -5,9 +5,9 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/wide_space.h"
-#include "client/core/values/variant_list.h"
 #include "client/entities/customization/section_registry.h"
 #include "client/entities/customization/users/neighbours.h"
+#include "client/entities/customization/users/section_items.h"
 #include "client/entities/customization/users/session_user.h"
 #include "platform/automation/bstr.h"
 #include "platform/errors/com_error.h"
@@ -54,10 +54,7 @@ HRESULT CCustomizationUsers::FailCaught() const {
 
 std::vector<UserRef> CCustomizationUsers::Snapshot() const {
   const std::lock_guard guard(lock_);
-  std::vector<UserRef> users;
-  users.reserve(users_.size());
-  for (const auto& [name, user] : users_) users.push_back(user);
-  return users;
+  return ItemsOf(users_);
 }
 
 UserRef CCustomizationUsers::Find(const CBstr& name) const {
@@ -129,27 +126,13 @@ HRESULT CCustomizationUsers::FindUser(const CBstr& name, IDispatch** user) {
 }
 
 HRESULT CCustomizationUsers::GetChanges(CBstr& changes) {
-  changes = CBstr();
-  CFrec records;
-  bool any = false;
-  for (const auto& user : Snapshot()) {
-    if (!user->IsUpdated()) continue;
-    user->WriteChange(records);
-    any = true;
-  }
-  if (any) changes = records.GetText();
+  changes = ChangesOfUpdated(Snapshot());
   return S_OK;
 }
 
 HRESULT CCustomizationUsers::IsChanged(VARIANT_BOOL* changed) {
   if (!changed) return E_POINTER;
-  *changed = VARIANT_FALSE;
-  for (const auto& user : Snapshot()) {
-    if (user->IsUpdated()) {
-      *changed = VARIANT_TRUE;
-      break;
-    }
-  }
+  *changed = AnyUpdated(Snapshot()) ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
@@ -206,20 +189,7 @@ HRESULT CCustomizationUsers::get_Users(IList** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   try {
-    CComPtr<IList> list;
-    HRESULT hr = CVariantList::CreateList(&list);
-    if (FAILED(hr)) return hr;
-    for (const auto& user : Snapshot()) {
-      VARIANT item;
-      VariantInit(&item);
-      item.vt = VT_DISPATCH;
-      if (FAILED(hr = user->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&item.pdispVal)))) return hr;
-      hr = list->Add(item);
-      VariantClear(&item);
-      if (FAILED(hr)) return hr;
-    }
-    *pVal = list.Detach();
-    return S_OK;
+    return ListOfItems(Snapshot(), pVal);
   } catch (...) {
     return FailCaught();
   }
