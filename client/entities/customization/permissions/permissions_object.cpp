@@ -51,6 +51,25 @@ CBstr Text(BSTR text) { return CBstr(qv::BstrView(text)); }
 
 OLECHAR Bit(bool set) { return set ? u'1' : u'0'; }
 
+// The three ways a group may change or remove an item or a field; any
+// other value is refused before a mask changes.
+bool IsFieldModifyMode(LONG mode) {
+  return mode == kFieldModifyGranted || mode == kFieldModifyNone || mode == kFieldModifyOwnerOnly;
+}
+
+// The call with the column as its field argument (a text variant, as a
+// client names a field), freed after it.
+template <class Call>
+HRESULT WithFieldNamed(const CBstr& column, Call&& call) {
+  VARIANT field;
+  VariantInit(&field);
+  field.vt = VT_BSTR;
+  field.bstrVal = column.AllocSysString();
+  const HRESULT hr = call(field);
+  VariantClear(&field);
+  return hr;
+}
+
 // Sets the field object's grant of one group (a VT_I4 group, as the field
 // expects it).
 HRESULT PutFieldGrant(IDispatch* field, std::u16string_view member, LONG group, bool value) {
@@ -115,6 +134,21 @@ HRESULT CCustomizationPermissionsObject::FieldNameOf(const VARIANT& field, CBstr
   return hr;
 }
 
+HRESULT CCustomizationPermissionsObject::OwnerAndGroup(const VARIANT& group,
+                                                       std::shared_ptr<CCustomizationPermissions>& permissions,
+                                                       LONG& id) const {
+  const HRESULT hr = Owner(permissions);
+  return FAILED(hr) ? hr : GroupOf(group, &id);
+}
+
+HRESULT CCustomizationPermissionsObject::OwnerFieldAndGroup(const VARIANT& field, const VARIANT& group,
+                                                            std::shared_ptr<CCustomizationPermissions>& permissions,
+                                                            CBstr& name, LONG& id) const {
+  HRESULT hr = Owner(permissions);
+  if (FAILED(hr) || FAILED(hr = FieldNameOf(field, name))) return hr;
+  return GroupOf(group, &id);
+}
+
 HRESULT CCustomizationPermissionsObject::FieldObjectOf(const CBstr& table, const VARIANT& field, const CBstr& name,
                                                        IDispatch** object) const {
   *object = nullptr;
@@ -148,8 +182,7 @@ HRESULT CCustomizationPermissionsObject::get_CanAddItem(BSTR EntityName, VARIANT
   try {
     std::shared_ptr<CCustomizationPermissions> permissions;
     LONG g = -1;
-    HRESULT hr = Owner(permissions);
-    if (FAILED(hr) || FAILED(hr = GroupOf(Group, &g))) return hr;
+    if (const HRESULT hr = OwnerAndGroup(Group, permissions, g); FAILED(hr)) return hr;
     const CBstr mask = permissions->TableProperty(Text(EntityName), kGrantAdd);
     if (mask.IsEmpty()) return S_FALSE;
     *pVal = IsGroupInPermissionMask(mask, g) ? VARIANT_TRUE : VARIANT_FALSE;
@@ -164,8 +197,7 @@ HRESULT CCustomizationPermissionsObject::PutTableBit(BSTR EntityName, const VARI
   try {
     std::shared_ptr<CCustomizationPermissions> permissions;
     LONG g = -1;
-    HRESULT hr = Owner(permissions);
-    if (FAILED(hr) || FAILED(hr = GroupOf(Group, &g))) return hr;
+    if (const HRESULT hr = OwnerAndGroup(Group, permissions, g); FAILED(hr)) return hr;
     // No mask holds a negative group.
     if (g < 0) return Error(kGeneralError, kNotInValueSet);
     const CBstr table = Text(EntityName);
@@ -193,8 +225,7 @@ HRESULT CCustomizationPermissionsObject::get_CanModifyItem(BSTR EntityName, VARI
   try {
     std::shared_ptr<CCustomizationPermissions> permissions;
     LONG g = -1;
-    HRESULT hr = Owner(permissions);
-    if (FAILED(hr) || FAILED(hr = GroupOf(Group, &g))) return hr;
+    if (const HRESULT hr = OwnerAndGroup(Group, permissions, g); FAILED(hr)) return hr;
     if (g < 0) return Error(kGeneralError, kNotInValueSet);
     CBstr mask(u"0");
     ModifyPermissionForGroupInMask(mask, g, u'1');
@@ -211,8 +242,7 @@ HRESULT CCustomizationPermissionsObject::get_CanRemoveItem(BSTR EntityName, VARI
   try {
     std::shared_ptr<CCustomizationPermissions> permissions;
     LONG g = -1;
-    HRESULT hr = Owner(permissions);
-    if (FAILED(hr) || FAILED(hr = GroupOf(Group, &g))) return hr;
+    if (const HRESULT hr = OwnerAndGroup(Group, permissions, g); FAILED(hr)) return hr;
     const CBstr table = Text(EntityName);
     const CBstr grant = permissions->TableProperty(table, kGrantDelete);
     if (grant.IsEmpty()) return S_FALSE;
@@ -231,16 +261,13 @@ HRESULT CCustomizationPermissionsObject::put_CanRemoveItem(BSTR EntityName, VARI
   try {
     std::shared_ptr<CCustomizationPermissions> permissions;
     LONG g = -1;
-    HRESULT hr = Owner(permissions);
-    if (FAILED(hr) || FAILED(hr = GroupOf(Group, &g))) return hr;
+    if (const HRESULT hr = OwnerAndGroup(Group, permissions, g); FAILED(hr)) return hr;
     if (g < 0) return Error(kGeneralError, kNotInValueSet);
     const CBstr table = Text(EntityName);
     CBstr grant = permissions->TableProperty(table, kGrantDelete);
     if (grant.IsEmpty()) return S_FALSE;
     CBstr owners = permissions->TableProperty(table, kOwnersDelete);
-    if (newVal != kFieldModifyGranted && newVal != kFieldModifyNone && newVal != kFieldModifyOwnerOnly) {
-      return Error(kInvalidEnum, kNotInValueSet);
-    }
+    if (!IsFieldModifyMode(newVal)) return Error(kInvalidEnum, kNotInValueSet);
     ModifyPermissionForGroupInMask(grant, g, Bit(newVal == kFieldModifyGranted));
     ModifyPermissionForGroupInMask(owners, g, Bit(newVal == kFieldModifyOwnerOnly));
     return permissions->WriteProperties(false, table, {{kGrantDelete, grant}, {kOwnersDelete, owners}})
@@ -279,9 +306,7 @@ HRESULT CCustomizationPermissionsObject::put_CanModifyField(BSTR EntityName, VAR
     LONG g = -1;
     if (FAILED(hr = GroupOf(Group, &g))) return hr;
     if (g < 0) return Error(kGeneralError, kNotInValueSet);
-    if (newVal != kFieldModifyGranted && newVal != kFieldModifyNone && newVal != kFieldModifyOwnerOnly) {
-      return Error(kInvalidEnum, kNotInValueSet);
-    }
+    if (!IsFieldModifyMode(newVal)) return Error(kInvalidEnum, kNotInValueSet);
     const bool granted = newVal == kFieldModifyGranted;
     const bool ownersOnly = newVal == kFieldModifyOwnerOnly;
     // The field object carries the change to the server: it goes first,
@@ -306,10 +331,9 @@ HRESULT CCustomizationPermissionsObject::get_IsVisibleInNewBug(BSTR, VARIANT Fie
   *pVal = VARIANT_FALSE;
   try {
     std::shared_ptr<CCustomizationPermissions> permissions;
-    HRESULT hr = Owner(permissions);
     CBstr name;
     LONG g = -1;
-    if (FAILED(hr) || FAILED(hr = FieldNameOf(Field, name)) || FAILED(hr = GroupOf(Group, &g))) return hr;
+    if (const HRESULT hr = OwnerFieldAndGroup(Field, Group, permissions, name, g); FAILED(hr)) return hr;
     *pVal = IsGroupInPermissionMask(permissions->FieldProperty(name, kVisibleInNewBug), g) ? VARIANT_TRUE
                                                                                            : VARIANT_FALSE;
     return S_OK;
@@ -322,10 +346,10 @@ HRESULT CCustomizationPermissionsObject::put_IsVisibleInNewBug(BSTR EntityName, 
                                                                VARIANT_BOOL newVal) {
   try {
     std::shared_ptr<CCustomizationPermissions> permissions;
-    HRESULT hr = Owner(permissions);
     CBstr name;
     LONG g = -1;
-    if (FAILED(hr) || FAILED(hr = FieldNameOf(Field, name)) || FAILED(hr = GroupOf(Group, &g))) return hr;
+    HRESULT hr = OwnerFieldAndGroup(Field, Group, permissions, name, g);
+    if (FAILED(hr)) return hr;
     if (g < 0) return Error(kGeneralError, kNotInValueSet);
     CBstr mask = permissions->FieldProperty(name, kVisibleInNewBug);
     ModifyPermissionForGroupInMask(mask, g, Bit(newVal != VARIANT_FALSE));
@@ -346,10 +370,9 @@ HRESULT CCustomizationPermissionsObject::get_TransitionRules(BSTR EntityName, VA
   *pVal = nullptr;
   try {
     std::shared_ptr<CCustomizationPermissions> permissions;
-    HRESULT hr = Owner(permissions);
     CBstr name;
     LONG g = -1;
-    if (FAILED(hr) || FAILED(hr = FieldNameOf(Field, name)) || FAILED(hr = GroupOf(Group, &g))) return hr;
+    if (const HRESULT hr = OwnerFieldAndGroup(Field, Group, permissions, name, g); FAILED(hr)) return hr;
     return permissions->TransitionRulesFace(Text(EntityName), name, g, pVal);
   } catch (...) {
     return Caught();
@@ -364,13 +387,8 @@ HRESULT CCustomizationPermissionsObject::get_CanAllowAttachment(BSTR EntityName,
   try {
     CBstr column;
     if (const HRESULT hr = AttachmentColumn(Text(EntityName), column); FAILED(hr)) return hr;
-    VARIANT field;
-    VariantInit(&field);
-    field.vt = VT_BSTR;
-    field.bstrVal = column.AllocSysString();
-    const HRESULT hr = get_CanModifyField(EntityName, field, Group, pVal);
-    VariantClear(&field);
-    return hr;
+    return WithFieldNamed(column,
+                          [&](const VARIANT& field) { return get_CanModifyField(EntityName, field, Group, pVal); });
   } catch (...) {
     return Caught();
   }
@@ -380,13 +398,8 @@ HRESULT CCustomizationPermissionsObject::put_CanAllowAttachment(BSTR EntityName,
   try {
     CBstr column;
     if (const HRESULT hr = AttachmentColumn(Text(EntityName), column); FAILED(hr)) return hr;
-    VARIANT field;
-    VariantInit(&field);
-    field.vt = VT_BSTR;
-    field.bstrVal = column.AllocSysString();
-    const HRESULT hr = put_CanModifyField(EntityName, field, Group, newVal);
-    VariantClear(&field);
-    return hr;
+    return WithFieldNamed(column,
+                          [&](const VARIANT& field) { return put_CanModifyField(EntityName, field, Group, newVal); });
   } catch (...) {
     return Caught();
   }

@@ -58,6 +58,14 @@ class CCustomizationPermissionsObject
   HRESULT Owner(std::shared_ptr<CCustomizationPermissions>& permissions) const;
   HRESULT GroupOf(const VARIANT& group, LONG* id) const;
   HRESULT FieldNameOf(const VARIANT& field, CBstr& name) const;
+  // What a group's grant is read or put through: the owner, then the
+  // group's ID; the first failure of them.
+  HRESULT OwnerAndGroup(const VARIANT& group, std::shared_ptr<CCustomizationPermissions>& permissions,
+                        LONG& id) const;
+  // The same for a field's grant: the owner, the field's name, then the
+  // group's ID.
+  HRESULT OwnerFieldAndGroup(const VARIANT& field, const VARIANT& group,
+                             std::shared_ptr<CCustomizationPermissions>& permissions, CBstr& name, LONG& id) const;
   // The field object the grants of a field go to.
   HRESULT FieldObjectOf(const CBstr& table, const VARIANT& field, const CBstr& name, IDispatch** object) const;
   // The table's attachment column; 6000 for an unknown table, 1465 when it
