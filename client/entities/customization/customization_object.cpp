@@ -108,28 +108,20 @@ HRESULT CCustomizationObject::FailCaught() const {
 }
 
 HRESULT CCustomizationObject::Section(std::u16string_view name, std::u16string_view label, IDispatch** pVal) {
-  if (!pVal) return E_POINTER;
-  *pVal = nullptr;
-  try {
-    return core_->GetSection(name, label, pVal);
-  } catch (...) {
-    return FailCaught();
-  }
+  return Answered(pVal, [&] { return core_->GetSection(name, label, pVal); });
 }
 
 // ---- The lock of CUSTOMIZATION/0.
 
 HRESULT CCustomizationObject::OnLockRow(const std::function<HRESULT(IEntityServer& server)>& call) {
-  try {
+  return Guarded([&]() -> HRESULT {
     const CRemApiLinkXPtr link = Link();
     RefPtr<CProjectData> project(static_cast<CProjectData*>(nullptr));
     if (const HRESULT hr = FindProjectDataOfSession(link, project); FAILED(hr)) return hr;
     CProjectEntityServer server(project, link, CProjectEntityServer::NamedCalls{CBstr(kLockTable), {}, {}});
     const std::lock_guard guard(lockingLock_);
     return call(server);
-  } catch (...) {
-    return FailCaught();
-  }
+  });
 }
 
 HRESULT CCustomizationObject::get_IsLocked(VARIANT_BOOL* locked) {
@@ -185,23 +177,19 @@ void CCustomizationObject::DropFieldMetadata() {
 }
 
 HRESULT CCustomizationObject::Load() {
-  try {
+  return Guarded([&]() -> HRESULT {
     const HRESULT hr = core_->Load();
     DropFieldMetadata();
     return hr;
-  } catch (...) {
-    return FailCaught();
-  }
+  });
 }
 
 HRESULT CCustomizationObject::Rollback() {
-  try {
+  return Guarded([&]() -> HRESULT {
     const HRESULT hr = core_->Rollback();
     DropFieldMetadata();
     return hr;
-  } catch (...) {
-    return FailCaught();
-  }
+  });
 }
 
 qv::customization::CommitCall CCustomizationObject::MakeCommitCall() {
@@ -222,60 +210,40 @@ qv::customization::CommitCall CCustomizationObject::MakeCommitCall() {
 // The commits belong to the commit library; one commit at a time, held
 // across its server call.
 HRESULT CCustomizationObject::Commit() {
-  try {
+  return Guarded([&]() -> HRESULT {
     const auto committer = qv::customization::InstalledCommitter();
     if (!committer) return E_NOTIMPL;
     const std::lock_guard guard(commitLock_);
     return committer->Commit(MakeCommitCall());
-  } catch (...) {
-    return FailCaught();
-  }
+  });
 }
 
 HRESULT CCustomizationObject::Commit2(VARIANT) { return Commit(); }
 
 HRESULT CCustomizationObject::CommitListsWithoutReload() {
-  try {
+  return Guarded([&]() -> HRESULT {
     const auto committer = qv::customization::InstalledCommitter();
     if (!committer) return E_NOTIMPL;
     const std::lock_guard guard(commitLock_);
     return committer->CommitLists(MakeCommitCall());
-  } catch (...) {
-    return FailCaught();
-  }
+  });
 }
 
 HRESULT CCustomizationObject::get_IsChanged(VARIANT_BOOL* pVal) {
-  if (!pVal) return E_POINTER;
-  *pVal = VARIANT_FALSE;
-  try {
-    return core_->IsChanged(pVal);
-  } catch (...) {
-    return FailCaught();
-  }
+  return Answered(pVal, [&] { return core_->IsChanged(pVal); });
 }
 
 HRESULT CCustomizationObject::get_Version(BSTR* pVal) {
-  if (!pVal) return E_POINTER;
-  *pVal = nullptr;
-  try {
-    return TextOut(core_->Version(), pVal);
-  } catch (...) {
-    return FailCaught();
-  }
+  return Answered(pVal, [&] { return TextOut(core_->Version(), pVal); });
 }
 
 HRESULT CCustomizationObject::RetrieveServerVersion(BSTR* pVersion) {
-  if (!pVersion) return E_POINTER;
-  *pVersion = nullptr;
-  try {
+  return Answered(pVersion, [&]() -> HRESULT {
     CBstr answer;
     const HRESULT hr = core_->ServerCall(CBstr(u"GetProjectCustomizationVersion"), CBstr(), answer);
     if (FAILED(hr)) return hr;
     return TextOut(answer, pVersion);
-  } catch (...) {
-    return FailCaught();
-  }
+  });
 }
 
 bool CCustomizationObject::IsActionAllowed(const CBstr& action) {
@@ -308,13 +276,11 @@ bool CCustomizationObject::IsActionAllowed(const CBstr& action) {
 }
 
 HRESULT CCustomizationObject::IncrementServerVersion() {
-  try {
+  return Guarded([&]() -> HRESULT {
     if (!IsActionAllowed(CBstr(u"ac_modify_major_change"))) return Fail(kNoPermission, kNoActionPermission);
     CBstr answer;
     return core_->ServerCall(CBstr(u"IncrementProjectCustomizationVersion"), CBstr(), answer);
-  } catch (...) {
-    return FailCaught();
-  }
+  });
 }
 
 HRESULT CCustomizationObject::get_ExtendedUDFSupport(LONG* pVal) {
@@ -371,21 +337,13 @@ HRESULT CCustomizationObject::GetBreakdownTypes(IDispatch** pVal) {
 }
 
 HRESULT CCustomizationObject::get_LoggedInUser(IDispatch** pVal) {
-  if (!pVal) return E_POINTER;
-  *pVal = nullptr;
-  try {
-    return core_->LoggedInUser(pVal);
-  } catch (...) {
-    return FailCaught();
-  }
+  return Answered(pVal, [&] { return core_->LoggedInUser(pVal); });
 }
 
 // ---- Questions over the permissions object's tables.
 
 HRESULT CCustomizationObject::get_EntityDataTables(BSTR* pVal) {
-  if (!pVal) return E_POINTER;
-  *pVal = nullptr;
-  try {
+  return Answered(pVal, [&]() -> HRESULT {
     std::shared_ptr<CCustomizationSection> keep;
     ICustomizationTables* tables = nullptr;
     HRESULT hr = PermissionTables(*core_, keep, tables);
@@ -402,9 +360,7 @@ HRESULT CCustomizationObject::get_EntityDataTables(BSTR* pVal) {
     // An empty text, never a null one.
     *pVal = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(joined.data()), static_cast<UINT>(joined.size()));
     return *pVal ? S_OK : E_OUTOFMEMORY;
-  } catch (...) {
-    return FailCaught();
-  }
+  });
 }
 
 HRESULT CCustomizationObject::TablesBy(const std::function<bool(ICustomizationTables&, const CBstr&)>& pass,
@@ -445,34 +401,26 @@ HRESULT CCustomizationObject::TablesBy(const std::function<bool(ICustomizationTa
 }
 
 HRESULT CCustomizationObject::get_CustomizableEntitiesTables(IList** pVal) {
-  if (!pVal) return E_POINTER;
-  *pVal = nullptr;
-  try {
+  return Answered(pVal, [&]() -> HRESULT {
     return TablesBy(
         [](ICustomizationTables& tables, const CBstr& table) {
           const CBstr flag = tables.TableProperty(table, u"TB_IS_CUSTOMIZABLE");
           return flag.IsEmpty() ? IsFixedCustomizable(table) : flag.EqualsNoCase(CBstr(u"Y"));
         },
         pVal);
-  } catch (...) {
-    return FailCaught();
-  }
+  });
 }
 
 HRESULT CCustomizationObject::GetTablesWithProperty(std::u16string_view column, std::u16string_view value,
                                                     IList** tables) {
-  if (!tables) return E_POINTER;
-  *tables = nullptr;
-  try {
+  return Answered(tables, [&]() -> HRESULT {
     return TablesBy(
         [&](ICustomizationTables& source, const CBstr& table) {
           const CBstr found = source.TableProperty(table, column);
           return !found.IsEmpty() && qv::text::CompareNoCase(found.View(), value) == 0;
         },
         tables);
-  } catch (...) {
-    return FailCaught();
-  }
+  });
 }
 
 HRESULT CCustomizationObject::GetTablesWithProperty(BSTR Column, BSTR Value, VARIANT* Tables) {

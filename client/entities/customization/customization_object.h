@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "client/core/link/server_link.h"
 #include "client/core/link/shared_slot.h"
@@ -113,6 +114,25 @@ class CCustomizationObject : public CComObjectRootEx<CComMultiThreadModel>,
   qv::customization::CommitCall MakeCommitCall();
   HRESULT Fail(LONG code, UINT messageId) const;
   HRESULT FailCaught() const;
+  // The boundary of every member: what the body raises becomes the
+  // object's error (FailCaught).
+  template <class Body>
+  HRESULT Guarded(Body&& body) {
+    try {
+      return body();
+    } catch (...) {
+      return FailCaught();
+    }
+  }
+  // The same for a member with an out-parameter: E_POINTER for a null one,
+  // else it is emptied (null, 0, false) before the body runs, so that it is
+  // written on every path.
+  template <class Out, class Body>
+  HRESULT Answered(Out* out, Body&& body) {
+    if (!out) return E_POINTER;
+    *out = Out{};
+    return Guarded(std::forward<Body>(body));
+  }
   // Runs a call on the lock of CUSTOMIZATION/0 with the session's project
   // server, under the lock that orders those calls; an exception becomes
   // the call's error.
