@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "client/core/errors/global_errors.h"
+#include "client/entities/customization/caught_error.h"
 #include "client/entities/customization/customization_section.h"
 #include "client/entities/customization/section_registry.h"
 #include "platform/com/activation.h"
-#include "platform/errors/com_error.h"
 #include "platform/system/last_error.h"
 #include "platform/system/thread.h"
 #include "platform/system/wait.h"
@@ -249,10 +249,8 @@ HRESULT CCustomization::ApplyCustomizationData(const CBstr& answer, const Sectio
       }
     }
     return S_OK;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, IID_NULL, IID_NULL);
   } catch (...) {
-    return Global::MakeQvError(5000, IID_NULL, IID_NULL);
+    return CaughtError(IID_NULL, IID_NULL);
   }
 }
 

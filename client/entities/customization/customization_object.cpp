@@ -10,6 +10,7 @@
 #include "client/core/permissions/group_gates.h"
 #include "client/core/project/project_data.h"
 #include "client/core/values/variant_list.h"
+#include "client/entities/customization/caught_error.h"
 #include "client/entities/customization/committer.h"
 #include "client/entities/customization/customization_section.h"
 #include "client/framework/entity_server/project_entity_server.h"
@@ -18,7 +19,6 @@
 #include "client/idl/permissions.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/com_ptr.h"
-#include "platform/errors/com_error.h"
 #include "platform/text/case.h"
 
 using qv::customization::CCustomization;
@@ -27,7 +27,6 @@ using qv::customization::ICustomizationTables;
 
 namespace {
 
-constexpr LONG kUnexpected = 5000;
 constexpr LONG kNoPermission = 1300;
 constexpr UINT kNoActionPermission = 362;
 constexpr std::u16string_view kLockTable = u"CUSTOMIZATION";
@@ -98,13 +97,7 @@ HRESULT CCustomizationObject::Fail(LONG code, UINT messageId) const {
 }
 
 HRESULT CCustomizationObject::FailCaught() const {
-  try {
-    throw;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, CLSID_Customization, IID_ICustomization);
-  } catch (...) {
-    return Global::MakeQvError(kUnexpected, CLSID_Customization, IID_ICustomization);
-  }
+  return qv::customization::CaughtError(CLSID_Customization, IID_ICustomization);
 }
 
 HRESULT CCustomizationObject::Section(std::u16string_view name, std::u16string_view label, IDispatch** pVal) {

@@ -2,8 +2,8 @@
 
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/server_call_text.h"
+#include "client/entities/customization/caught_error.h"
 #include "platform/com/com_ptr.h"
-#include "platform/errors/com_error.h"
 
 namespace qv::customization {
 namespace {
@@ -15,10 +15,8 @@ HRESULT Guarded(Fn call) {
   try {
     call();
     return S_OK;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, IID_NULL, IID_NULL);
   } catch (...) {
-    return Global::MakeQvError(5000, IID_NULL, IID_NULL);
+    return CaughtError(IID_NULL, IID_NULL);
   }
 }
 

@@ -6,16 +6,15 @@
 #include "client/core/permissions/group_list.h"
 #include "client/core/permissions/permission_mask.h"
 #include "client/entities/customization/actions/group_list_text.h"
+#include "client/entities/customization/caught_error.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_driver.h"
-#include "platform/errors/com_error.h"
 
 using qv::customization::ActionRow;
 using qv::customization::ServiceSlot;
 
 namespace {
 
-constexpr LONG kUnexpected = 5000;
 constexpr LONG kGroupNotFound = 5100;
 constexpr UINT kGroupNotFoundMessage = 365;
 
@@ -62,13 +61,7 @@ HRESULT CCustomizationAction::Fail(LONG code, UINT messageId) const {
 }
 
 HRESULT CCustomizationAction::FailCaught() const {
-  try {
-    throw;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, CLSID_CustomizationAction, IID_ICustomizationAction1);
-  } catch (...) {
-    return Global::MakeQvError(kUnexpected, CLSID_CustomizationAction, IID_ICustomizationAction1);
-  }
+  return qv::customization::CaughtError(CLSID_CustomizationAction, IID_ICustomizationAction1);
 }
 
 HRESULT CCustomizationAction::ResolveGroup(const VARIANT& group, LONG& id) {

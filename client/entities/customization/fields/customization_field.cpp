@@ -4,14 +4,13 @@
 
 #include "client/core/errors/global_errors.h"
 #include "client/core/permissions/permission_mask.h"
+#include "client/entities/customization/caught_error.h"
 #include "client/entities/customization/fields/customization_fields.h"
-#include "platform/errors/com_error.h"
 
 using qv::customization::FieldState;
 
 namespace {
 
-constexpr LONG kUnexpected = 5000;
 constexpr LONG kBadGroup = 5100;
 constexpr UINT kGroupNotFound = 365;
 
@@ -58,13 +57,7 @@ HRESULT CCustomizationField::FailText(LONG code, const char16_t* text) const {
 }
 
 HRESULT CCustomizationField::FailCaught() const {
-  try {
-    throw;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, CLSID_CustomizationField, IID_ICustomizationField);
-  } catch (...) {
-    return Global::MakeQvError(kUnexpected, CLSID_CustomizationField, IID_ICustomizationField);
-  }
+  return qv::customization::CaughtError(CLSID_CustomizationField, IID_ICustomizationField);
 }
 
 template <class T>

@@ -5,12 +5,11 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
+#include "client/entities/customization/caught_error.h"
 #include "client/framework/fields/system_field_columns.h"
-#include "platform/errors/com_error.h"
 
 namespace {
 
-constexpr LONG kUnexpected = 5000;
 constexpr LONG kInvalidArgument = 1002;
 constexpr UINT kNoFieldsForTable = 318;
 constexpr UINT kInvalidFieldName = 319;
@@ -43,13 +42,7 @@ HRESULT CCustomizationFields::FailText(LONG code, const char16_t* text) const {
 }
 
 HRESULT CCustomizationFields::FailCaught() const {
-  try {
-    throw;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, CLSID_CustomizationFields, IID_ICustomizationFields);
-  } catch (...) {
-    return Global::MakeQvError(kUnexpected, CLSID_CustomizationFields, IID_ICustomizationFields);
-  }
+  return qv::customization::CaughtError(CLSID_CustomizationFields, IID_ICustomizationFields);
 }
 
 std::u16string CCustomizationFields::KeyOf(const CBstr& table, const CBstr& column) {

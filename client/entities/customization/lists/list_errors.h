@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "client/core/errors/global_errors.h"
+#include "client/entities/customization/caught_error.h"
 #include "platform/automation/hresult.h"
-#include "platform/errors/com_error.h"
 
 namespace qv::customization::lists {
 
@@ -32,10 +32,8 @@ template <class F>
 HRESULT Guarded(F&& body) {
   try {
     return body();
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, IID_NULL, IID_NULL);
   } catch (...) {
-    return Global::MakeQvError(kUnexpected, IID_NULL, IID_NULL);
+    return CaughtError(IID_NULL, IID_NULL);
   }
 }
 

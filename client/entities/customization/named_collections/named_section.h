@@ -9,9 +9,9 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/cbstr.h"
+#include "client/entities/customization/caught_error.h"
 #include "client/entities/customization/customization_section.h"
 #include "platform/com/object.h"
-#include "platform/errors/com_error.h"
 
 namespace qv::customization {
 
@@ -20,10 +20,8 @@ template <class F>
 HRESULT NamedGuarded(F&& body) {
   try {
     return body();
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, IID_NULL, IID_NULL);
   } catch (...) {
-    return Global::MakeQvError(5000, IID_NULL, IID_NULL);
+    return CaughtError(IID_NULL, IID_NULL);
   }
 }
 

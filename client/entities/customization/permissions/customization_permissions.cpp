@@ -13,6 +13,7 @@
 #include "client/core/project/project_data.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
+#include "client/entities/customization/caught_error.h"
 #include "client/entities/customization/customization.h"
 #include "client/entities/customization/permissions/permissions_object.h"
 #include "client/entities/customization/permissions/project_customization.h"
@@ -21,7 +22,6 @@
 #include "client/idl/entity_base.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_driver.h"
-#include "platform/errors/com_error.h"
 
 namespace qv::customization {
 namespace {
@@ -199,10 +199,8 @@ HRESULT CCustomizationPermissions::RefreshFromAnswer(const CBstr& answer) {
     CFrec rules;
     if (!rules.TrySetText(record.Get(u"TransitionsRules")) || rules.ReadRecord() != 1) return S_OK;
     return LoadTransitionRules(rules.Get(u"DATA"));
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, IID_NULL, IID_NULL);
   } catch (...) {
-    return Global::MakeQvError(kUnexpected, IID_NULL, IID_NULL);
+    return CaughtError(IID_NULL, IID_NULL);
   }
 }
 
@@ -466,10 +464,8 @@ HRESULT CCustomizationPermissions::CanModifyField(const CBstr&, const VARIANT& f
       *value = kFieldModifyOwnerOnly;
     }
     return S_OK;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, IID_NULL, IID_NULL);
   } catch (...) {
-    return Global::MakeQvError(kUnexpected, IID_NULL, IID_NULL);
+    return CaughtError(IID_NULL, IID_NULL);
   }
 }
 

@@ -5,12 +5,12 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/factories/object_type_table.h"
 #include "client/core/permissions/permission_mask.h"
+#include "client/entities/customization/caught_error.h"
 #include "client/entities/customization/permissions/customization_permissions.h"
 #include "client/entities/customization/permissions/project_customization.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_driver.h"
-#include "platform/errors/com_error.h"
 
 namespace qv::customization {
 namespace {
@@ -18,7 +18,6 @@ namespace {
 constexpr LONG kGeneralError = 1002;
 constexpr LONG kInvalidField = 1308;
 constexpr LONG kNoAttachment = 1465;
-constexpr LONG kUnexpected = 5000;
 constexpr LONG kInvalidParam = 5100;
 constexpr LONG kInvalidEnum = 5105;
 constexpr LONG kInvalidObject = 6000;
@@ -38,13 +37,7 @@ constexpr std::u16string_view kVisibleInNewBug = u"SF_IS_VISIBLE_IN_NEW_BUG";
 HRESULT Error(LONG code, UINT message) { return Global::MakeQvError(code, message, IID_NULL, IID_NULL); }
 
 HRESULT Caught() {
-  try {
-    throw;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, IID_NULL, IID_NULL);
-  } catch (...) {
-    return Global::MakeQvError(kUnexpected, IID_NULL, IID_NULL);
-  }
+  return CaughtError(IID_NULL, IID_NULL);
 }
 
 CBstr Text(BSTR text) { return CBstr(qv::BstrView(text)); }

@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "client/core/errors/global_errors.h"
+#include "client/entities/customization/caught_error.h"
 #include "client/entities/customization/rbt/rbt_list_order.h"
 #include "client/entities/customization/section_registry.h"
 #include "client/entities/requirements/rbt_records/rbt_levels.h"
-#include "platform/errors/com_error.h"
 #include "platform/text/case.h"
 
 using qv::customization::rbt::InsertionOrder;
@@ -52,13 +52,7 @@ HRESULT CCustomizationRBT::Fail(LONG code, UINT messageId) const {
 }
 
 HRESULT CCustomizationRBT::FailCaught() const {
-  try {
-    throw;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, CLSID_CustomizationRBT, IID_ICustomizationRBT2);
-  } catch (...) {
-    return Global::MakeQvError(5000, CLSID_CustomizationRBT, IID_ICustomizationRBT2);
-  }
+  return qv::customization::CaughtError(CLSID_CustomizationRBT, IID_ICustomizationRBT2);
 }
 
 void CCustomizationRBT::Clear() {

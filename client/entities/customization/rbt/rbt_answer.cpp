@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "client/core/errors/global_errors.h"
+#include "client/entities/customization/caught_error.h"
 #include "client/entities/customization/rbt/rbt_temp_ids.h"
-#include "platform/errors/com_error.h"
 
 using qv::customization::rbt::ChangeMarkRef;
 
@@ -55,13 +55,7 @@ CBstr CCustomizationRBTAnswer::GetChanges() const {
 }
 
 HRESULT CCustomizationRBTAnswer::FailCaught() const {
-  try {
-    throw;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, CLSID_CustomizationRBTAnswer, IID_ICustomizationRBTAnswer);
-  } catch (...) {
-    return Global::MakeQvError(5000, CLSID_CustomizationRBTAnswer, IID_ICustomizationRBTAnswer);
-  }
+  return qv::customization::CaughtError(CLSID_CustomizationRBTAnswer, IID_ICustomizationRBTAnswer);
 }
 
 HRESULT CCustomizationRBTAnswer::get_ID(LONG* pVal) {

@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "client/core/errors/global_errors.h"
+#include "client/entities/customization/caught_error.h"
 #include "client/entities/customization/rbt/rbt_list_order.h"
 #include "client/entities/customization/rbt/rbt_temp_ids.h"
-#include "platform/errors/com_error.h"
 #include "platform/text/case.h"
 
 using qv::customization::rbt::ChangeMarkRef;
@@ -144,13 +144,7 @@ HRESULT CCustomizationRBTQuestion::Fail(LONG code, UINT messageId) const {
 }
 
 HRESULT CCustomizationRBTQuestion::FailCaught() const {
-  try {
-    throw;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, CLSID_CustomizationRBTQuestion, IID_ICustomizationRBTQuestion);
-  } catch (...) {
-    return Global::MakeQvError(5000, CLSID_CustomizationRBTQuestion, IID_ICustomizationRBTQuestion);
-  }
+  return qv::customization::CaughtError(CLSID_CustomizationRBTQuestion, IID_ICustomizationRBTQuestion);
 }
 
 HRESULT CCustomizationRBTQuestion::get_ID(LONG* pVal) {

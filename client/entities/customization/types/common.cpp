@@ -4,7 +4,7 @@
 
 #include "client/core/errors/global_errors.h"
 #include "client/core/values/variant_list.h"
-#include "platform/errors/com_error.h"
+#include "client/entities/customization/caught_error.h"
 
 namespace qv::customization::types {
 
@@ -25,13 +25,7 @@ void OwnerLock::Release() {
 HRESULT Fail(LONG code, UINT message) { return Global::MakeQvError(code, message, IID_NULL, IID_NULL); }
 
 HRESULT FailCaught() {
-  try {
-    throw;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, IID_NULL, IID_NULL);
-  } catch (...) {
-    return Global::MakeQvError(5000, IID_NULL, IID_NULL);
-  }
+  return CaughtError(IID_NULL, IID_NULL);
 }
 
 HRESULT MakeObjectList(const std::vector<CComPtr<IDispatch>>& objects, IList** list) {

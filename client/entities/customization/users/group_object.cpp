@@ -6,11 +6,11 @@
 #include "client/core/records/frec.h"
 #include "client/core/text/string_table.h"
 #include "client/core/values/variant_list.h"
+#include "client/entities/customization/caught_error.h"
 #include "client/entities/customization/users/groups_section.h"
 #include "client/entities/customization/users/neighbours.h"
 #include "client/entities/customization/users/session_user.h"
 #include "platform/automation/bstr.h"
-#include "platform/errors/com_error.h"
 
 namespace qv::customization {
 namespace {
@@ -51,13 +51,7 @@ HRESULT CCustomizationUsersGroup::Fail(LONG code, UINT messageId) const {
 }
 
 HRESULT CCustomizationUsersGroup::FailCaught() const {
-  try {
-    throw;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, CLSID_CustomizationUsersGroup, IID_ICustomizationUsersGroup3);
-  } catch (...) {
-    return Global::MakeQvError(kUnexpected, CLSID_CustomizationUsersGroup, IID_ICustomizationUsersGroup3);
-  }
+  return CaughtError(CLSID_CustomizationUsersGroup, IID_ICustomizationUsersGroup3);
 }
 
 LONG CCustomizationUsersGroup::Id() const {

@@ -6,11 +6,11 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/text/value_text.h"
 #include "client/core/text/string_table.h"
+#include "client/entities/customization/caught_error.h"
 #include "client/entities/customization/section_registry.h"
 #include "client/entities/customization/users/neighbours.h"
 #include "client/entities/customization/users/section_items.h"
 #include "platform/automation/bstr.h"
-#include "platform/errors/com_error.h"
 
 namespace qv::customization {
 namespace {
@@ -43,13 +43,7 @@ HRESULT CCustomizationUsersGroups::Fail(LONG code, UINT messageId) const {
 }
 
 HRESULT CCustomizationUsersGroups::FailCaught() const {
-  try {
-    throw;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, CLSID_CustomizationUsersGroups, IID_ICustomizationUsersGroups3);
-  } catch (...) {
-    return Global::MakeQvError(kUnexpected, CLSID_CustomizationUsersGroups, IID_ICustomizationUsersGroups3);
-  }
+  return CaughtError(CLSID_CustomizationUsersGroups, IID_ICustomizationUsersGroups3);
 }
 
 std::vector<GroupRef> CCustomizationUsersGroups::Snapshot() const {

@@ -8,11 +8,11 @@
 #include "client/core/module/protected_text.h"
 #include "client/core/permissions/group_list.h"
 #include "client/core/permissions/permission_mask.h"
+#include "client/entities/customization/caught_error.h"
 #include "client/entities/customization/users/groups_section.h"
 #include "client/entities/customization/users/neighbours.h"
 #include "client/entities/customization/users/session_user.h"
 #include "platform/automation/bstr.h"
-#include "platform/errors/com_error.h"
 
 namespace qv::customization {
 namespace {
@@ -64,13 +64,7 @@ HRESULT CCustomizationUser::Fail(LONG code, UINT messageId) const {
 }
 
 HRESULT CCustomizationUser::FailCaught() const {
-  try {
-    throw;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, CLSID_CustomizationUser, IID_ICustomizationUser2);
-  } catch (...) {
-    return Global::MakeQvError(kUnexpected, CLSID_CustomizationUser, IID_ICustomizationUser2);
-  }
+  return CaughtError(CLSID_CustomizationUser, IID_ICustomizationUser2);
 }
 
 CBstr CCustomizationUser::UserName() const {

@@ -5,12 +5,12 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/wide_space.h"
+#include "client/entities/customization/caught_error.h"
 #include "client/entities/customization/section_registry.h"
 #include "client/entities/customization/users/neighbours.h"
 #include "client/entities/customization/users/section_items.h"
 #include "client/entities/customization/users/session_user.h"
 #include "platform/automation/bstr.h"
-#include "platform/errors/com_error.h"
 
 namespace qv::customization {
 namespace {
@@ -43,13 +43,7 @@ HRESULT CCustomizationUsers::Fail(LONG code, UINT messageId) const {
 }
 
 HRESULT CCustomizationUsers::FailCaught() const {
-  try {
-    throw;
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, CLSID_CustomizationUsers, IID_ICustomizationUsers3);
-  } catch (...) {
-    return Global::MakeQvError(kUnexpected, CLSID_CustomizationUsers, IID_ICustomizationUsers3);
-  }
+  return CaughtError(CLSID_CustomizationUsers, IID_ICustomizationUsers3);
 }
 
 std::vector<UserRef> CCustomizationUsers::Snapshot() const {
