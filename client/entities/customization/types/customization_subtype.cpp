@@ -1,14 +1,11 @@
 #include "client/entities/customization/types/customization_subtype.h"
 
-#include "client/core/errors/error_codes.h"
 #include "client/entities/customization/types/customization_types.h"
 #include "client/entities/customization/types/fields_view.h"
 #include "client/framework/entity_subtype/entity_subtype.h"
 
 namespace qv::customization::types {
 namespace {
-
-constexpr UINT kNoSuchField = 463;
 
 // The three values of a record, by position.
 CBstr ValueAt(const CFrec& record, int index) { return index < record.GetCount() ? record.GetValueAt(index) : CBstr(); }
@@ -114,9 +111,7 @@ HRESULT CCustomizationSubtype::get_Fields(IList** pVal) {
     const OwnerLock lock(owner_);
     if (retired_) return E_FAIL;
     Freshen();
-    std::vector<CComPtr<IDispatch>> objects;
-    for (const auto& [column, field] : fields_) objects.push_back(field.Dispatch());
-    return MakeObjectList(objects, pVal);
+    return FieldObjectList(fields_, pVal);
   } catch (...) {
     return FailCaught();
   }
@@ -129,10 +124,7 @@ HRESULT CCustomizationSubtype::GetField(BSTR ColumnName, IDispatch** pVal) {
     const OwnerLock lock(owner_);
     if (retired_) return E_FAIL;
     Freshen();
-    const auto found = fields_.find(CBstr(ColumnName, true).Str());
-    if (found == fields_.end()) return Fail(QvOLE_INVALID_PARAM, kNoSuchField);
-    *pVal = found->second.Dispatch().Detach();
-    return S_OK;
+    return FieldObjectNamed(fields_, ColumnName, pVal);
   } catch (...) {
     return FailCaught();
   }

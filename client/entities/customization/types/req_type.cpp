@@ -278,9 +278,7 @@ HRESULT CReqType::get_Fields(IList** pVal) {
   try {
     const OwnerLock lock(owner_);
     Freshen();
-    std::vector<CComPtr<IDispatch>> objects;
-    for (const auto& [column, field] : fields_) objects.push_back(field.Dispatch());
-    return MakeObjectList(objects, pVal);
+    return FieldObjectList(fields_, pVal);
   } catch (...) {
     return FailCaught();
   }
@@ -292,10 +290,7 @@ HRESULT CReqType::get_Field(BSTR FieldName, IDispatch** pVal) {
   try {
     const OwnerLock lock(owner_);
     Freshen();
-    const auto found = fields_.find(CBstr(FieldName, true).Str());
-    if (found == fields_.end()) return Fail(QvOLE_INVALID_PARAM, kNoSuchField);
-    *pVal = found->second.Dispatch().Detach();
-    return S_OK;
+    return FieldObjectNamed(fields_, FieldName, pVal);
   } catch (...) {
     return FailCaught();
   }

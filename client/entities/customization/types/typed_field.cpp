@@ -1,10 +1,13 @@
 #include "client/entities/customization/types/typed_field.h"
 
+#include "client/core/errors/error_codes.h"
 #include "client/entities/customization/types/customization_types.h"
 #include "client/entities/customization/types/fields_view.h"
 
 namespace qv::customization::types {
 namespace {
+
+constexpr UINT kNoSuchField = 463;
 
 // The value of a column by its place in the header; empty when the header
 // lacks it or the record is shorter.
@@ -193,6 +196,19 @@ HRESULT LoadTypedFields(const std::weak_ptr<CCustomization>& owner, const CBstr&
     // The first typed field of a column is kept.
     fields.emplace(field->ColumnName().Str(), field);
   }
+  return S_OK;
+}
+
+HRESULT FieldObjectList(const TypedFieldMap& fields, IList** list) {
+  std::vector<CComPtr<IDispatch>> objects;
+  for (const auto& [column, field] : fields) objects.push_back(field.Dispatch());
+  return MakeObjectList(objects, list);
+}
+
+HRESULT FieldObjectNamed(const TypedFieldMap& fields, BSTR name, IDispatch** field) {
+  const auto found = fields.find(CBstr(name, true).Str());
+  if (found == fields.end()) return Fail(QvOLE_INVALID_PARAM, kNoSuchField);
+  *field = found->second.Dispatch().Detach();
   return S_OK;
 }
 

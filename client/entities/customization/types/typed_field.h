@@ -90,4 +90,11 @@ using TypedFieldMap = std::map<std::u16string, Ref<CTypedField>, qv::text::NoCas
 HRESULT LoadTypedFields(const std::weak_ptr<CCustomization>& owner, const CBstr& text, bool dropMissing,
                         TypedFieldMap& fields);
 
+// How a requirement type and an entity subtype hand out their typed fields
+// alike: every field object in the map's order, and the field object of a
+// name (letter case ignored; 5100 with message 463 for a name the map
+// lacks). Called under the customization's object lock.
+HRESULT FieldObjectList(const TypedFieldMap& fields, IList** list);
+HRESULT FieldObjectNamed(const TypedFieldMap& fields, BSTR name, IDispatch** field);
+
 }  // namespace qv::customization::types
