@@ -270,16 +270,24 @@ HRESULT CPolicyStatus::put_PolicyUpdateBlockComment(BSTR newVal) {
   }
 }
 
+HRESULT CPolicyStatus::LinkedTemplateVersion(const PolicyFields& fields, std::optional<LONG>& version) const {
+  version.reset();
+  const auto linked = Linked();
+  if (fields.isTemplate || !linked) return S_OK;
+  LONG read = -1;
+  const HRESULT hr = linked->GetCustomizationVersion(&read);
+  if (FAILED(hr)) return hr;
+  version = read;
+  return S_OK;
+}
+
 HRESULT CPolicyStatus::get_IsUpToDate(VARIANT_BOOL* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = VARIANT_TRUE;
   const PolicyFields fields = Fields();
-  const auto linked = Linked();
-  if (fields.isTemplate || !linked) return S_OK;
-  LONG version = -1;
-  const HRESULT hr = linked->GetCustomizationVersion(&version);
-  if (FAILED(hr)) return hr;
-  *pVal = Bool(fields.appliedTemplateVersion == version);
+  std::optional<LONG> version;
+  if (const HRESULT hr = LinkedTemplateVersion(fields, version); FAILED(hr) || !version) return hr;
+  *pVal = Bool(fields.appliedTemplateVersion == *version);
   return S_OK;
 }
 
@@ -287,12 +295,9 @@ HRESULT CPolicyStatus::get_VerificationStatus(int* pVal) {
   if (!pVal) return E_POINTER;
   const PolicyFields fields = Fields();
   *pVal = fields.verifiedWithWarnings ? 1 : 0;
-  const auto linked = Linked();
-  if (fields.isTemplate || !linked) return S_OK;
-  LONG version = -1;
-  const HRESULT hr = linked->GetCustomizationVersion(&version);
-  if (FAILED(hr)) return hr;
-  if (fields.verifiedProjectVersion != fields.customizationVersion || fields.verifiedTemplateVersion != version) {
+  std::optional<LONG> version;
+  if (const HRESULT hr = LinkedTemplateVersion(fields, version); FAILED(hr) || !version) return hr;
+  if (fields.verifiedProjectVersion != fields.customizationVersion || fields.verifiedTemplateVersion != *version) {
     *pVal = 2;
   }
   return S_OK;

@@ -12,6 +12,7 @@
 // held across a server call; a load builds the new fields first and swaps
 // them in.
 #include <map>
+#include <optional>
 
 #include "client/core/connection/services/connection_services_objects.h"
 #include "client/core/link/server_link.h"
@@ -117,6 +118,10 @@ class [[gnu::visibility("hidden")]] CPolicyStatus : public CComObjectRootEx<CCom
   PolicyFields Fields() const;
   CRemApiLinkXPtr Link() const;
   CComPtr<IPolicyStatusInternal> Linked() const;
+  // The customization version of the linked template, which both the
+  // up-to-date and the verification questions measure against; none for a
+  // template itself or a project without a linked template.
+  HRESULT LinkedTemplateVersion(const PolicyFields& fields, std::optional<LONG>& version) const;
   HRESULT ReadRecord(const CFrec& record, bool nested);
   // The report of a type ("PROPAGATION", "VERIFICATION").
   HRESULT Report(std::u16string_view type, BSTR* pVal);
