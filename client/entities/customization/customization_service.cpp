@@ -262,6 +262,17 @@ HRESULT FieldReferences(CCustomization& core, CComPtr<ICustomizationFieldReferen
   if (FAILED(hr)) return hr;
   return fields->QueryInterface(IID_ICustomizationFieldReferences, reinterpret_cast<void**>(&references));
 }
+// The call with the table and the name column as the texts the field
+// references take, freed after it.
+template <class Call>
+HRESULT WithReferenceTexts(const CBstr& table, const CBstr& nameColumn, Call&& call) {
+  BSTR tableText = table.AllocSysString();
+  BSTR columnText = nameColumn.AllocSysString();
+  const HRESULT hr = call(tableText, columnText);
+  SysFreeString(tableText);
+  SysFreeString(columnText);
+  return hr;
+}
 }  // namespace
 HRESULT CCustomizationService::GetReferenceValue(const CBstr& table, const CBstr& nameColumn, LONG id,
                                                  VARIANT* value) {
@@ -269,12 +280,9 @@ HRESULT CCustomizationService::GetReferenceValue(const CBstr& table, const CBstr
   VariantInit(value);
   CComPtr<ICustomizationFieldReferences> references;
   if (const HRESULT hr = FieldReferences(*core_, references); FAILED(hr)) return hr;
-  BSTR tableText = table.AllocSysString();
-  BSTR columnText = nameColumn.AllocSysString();
-  const HRESULT hr = references->GetReferenceValue(tableText, columnText, id, value);
-  SysFreeString(tableText);
-  SysFreeString(columnText);
-  return hr;
+  return WithReferenceTexts(table, nameColumn, [&](BSTR tableText, BSTR columnText) {
+    return references->GetReferenceValue(tableText, columnText, id, value);
+  });
 }
 HRESULT CCustomizationService::GetReferenceId(const CBstr& table, const CBstr& nameColumn, const VARIANT& value,
                                               LONG* id) {
@@ -282,12 +290,9 @@ HRESULT CCustomizationService::GetReferenceId(const CBstr& table, const CBstr& n
   *id = 0;
   CComPtr<ICustomizationFieldReferences> references;
   if (const HRESULT hr = FieldReferences(*core_, references); FAILED(hr)) return hr;
-  BSTR tableText = table.AllocSysString();
-  BSTR columnText = nameColumn.AllocSysString();
-  const HRESULT hr = references->GetReferenceId(tableText, columnText, value, id);
-  SysFreeString(tableText);
-  SysFreeString(columnText);
-  return hr;
+  return WithReferenceTexts(table, nameColumn, [&](BSTR tableText, BSTR columnText) {
+    return references->GetReferenceId(tableText, columnText, value, id);
+  });
 }
 HRESULT CCustomizationService::GetTableUserLabel(const CBstr& table, CBstr& label) {
   label = CBstr();
