@@ -117,17 +117,19 @@ HRESULT CTypedField::get_Field(IDispatch** pVal) {
   }
 }
 
+void CTypedField::TableAndOwner(CBstr& table, CBstr& ownerId) const {
+  const OwnerLock lock(owner_);
+  table = table_;
+  ownerId = ownerId_;
+}
+
 HRESULT CTypedField::get_Type(IDispatch** pVal) {
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   try {
     CBstr table;
     CBstr ownerId;
-    {
-      const OwnerLock lock(owner_);
-      table = table_;
-      ownerId = ownerId_;
-    }
+    TableAndOwner(table, ownerId);
     const auto types = CCustomizationTypes::Of(owner_.lock());
     if (!types) return E_FAIL;
     const LONG code = table.EqualsNoCase(CBstr(u"REQ")) ? 0 : table.EqualsNoCase(CBstr(u"BUG")) ? 1 : -1;
@@ -161,11 +163,7 @@ HRESULT CTypedField::get_EntitySubtype(IDispatch** pVal) {
   try {
     CBstr table;
     CBstr ownerId;
-    {
-      const OwnerLock lock(owner_);
-      table = table_;
-      ownerId = ownerId_;
-    }
+    TableAndOwner(table, ownerId);
     const auto types = CCustomizationTypes::Of(owner_.lock());
     if (!types) return E_FAIL;
     BSTR entity = table.AllocSysString();

@@ -67,6 +67,10 @@ class CTypedField : public CComObjectRootEx<CComMultiThreadModel>,
   CBstr ChangeRecord() const;
 
  private:
+  // The table and the owner's ID, copied under the object lock, so that
+  // the types section is asked about them with the lock let go.
+  void TableAndOwner(CBstr& table, CBstr& ownerId) const;
+
   std::weak_ptr<CCustomization> owner_;
   LONG id_ = 0;
   CBstr ownerId_;
