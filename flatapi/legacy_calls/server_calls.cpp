@@ -1,5 +1,6 @@
 #include "flatapi/legacy_calls/server_calls.h"
 
+#include <algorithm>
 #include <string>
 
 #include "flatapi/legacy_calls/forwarder.h"
@@ -70,13 +71,17 @@ int32_t GetDatabaseNameFromList(int32_t index, char* database_name) {
 }
 
 int32_t CreateQvDatabasesListEx(int32_t* list_size, char* databases) {
+  // A size the caller gives is its buffer's room (the export's size is in
+  // and out): the list stays inside it, and never passes the usual 1022.
+  const int32_t room = list_size ? *list_size : 0;
+  const std::size_t chars = room > 0 ? std::min(static_cast<std::size_t>(room) - 1, kTextChars) : kTextChars;
   return Forward(Pre::kExtensionProbe, 1, [&](LegacyBackEnd& back_end) {
     OutText list;
     LONG size = 0, ret = 0;
     Check(back_end.Link55()->CreateQvDatabasesListEx(0, &size, &list, &ret));
     if (ret == 0) {
       SetOut(list_size, size);
-      CopyOut(databases, list.Utf8());
+      CopyOut(databases, list.Utf8(), chars);
     }
     return ret;
   });

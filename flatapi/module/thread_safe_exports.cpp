@@ -155,7 +155,9 @@ std::int32_t LoadTest(std::int32_t test_id, const char* filter, std::int32_t fla
       CallMethod(vcs.AsObject(), u"Refresh");
     }
     Variant storage = GetObjectProperty(test.AsObject(), u"ExtendedStorage");
-    const std::string given = Text(path);
+    // The host's folder is read no further than the size it gives: the
+    // buffer need not hold a NUL within it.
+    const std::string given = CallerPath(path, size);
     if (!given.empty()) PutProperty(storage.AsObject(), u"ClientPath", Variant::Text(given));
     std::string folder;
     if (flags & kBackground) {
@@ -401,16 +403,16 @@ int32_t QvAPI_LoadTestEx(int32_t test_id, const char* filter, int32_t, int32_t f
     qv::flatapi::LogExportStarted(kName);
     qv::flatapi::LogLine("TestKey = " + std::to_string(test_id) + " Filter = " + qv::flatapi::Text(filter) +
                          " Download is " + ((flags & 2) ? "async" : "sync") + " TestPath = " +
-                         qv::flatapi::Text(path));
+                         qv::flatapi::CallerPath(path, size));
     int32_t result = kResultFailed;
     try {
       result = qv::flatapi::LoadTest(test_id, filter, flags, size, path, cookie, message);
     } catch (...) {
-      qv::flatapi::LogLine("TestPatch = " + qv::flatapi::Text(path));
+      qv::flatapi::LogLine("TestPatch = " + qv::flatapi::CallerPath(path, size));
       qv::flatapi::LogExportEnded(kName);
       throw;
     }
-    qv::flatapi::LogLine("TestPatch = " + qv::flatapi::Text(path));
+    qv::flatapi::LogLine("TestPatch = " + qv::flatapi::CallerPath(path, size));
     qv::flatapi::LogExportEnded(kName);
     return result;
   });

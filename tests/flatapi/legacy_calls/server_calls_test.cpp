@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "flatapi/legacy_calls/attachment_calls.h"
 #include "flatapi/legacy_calls/query_calls.h"
@@ -57,6 +58,17 @@ std::vector<Row> ServerRows() {
        },
        {"CreateQvDatabasesListEx(0)"},
        "0 2 A,B"},
+      {"CreateQvDatabasesListEx: within the room the caller gives",
+       {{"CreateQvDatabasesListEx", {0, {"alpha,beta"}, {2}}}},
+       [] {
+         // Exactly the room given, on the heap: a write past it is caught.
+         std::vector<char> list(5, 'x');
+         int32_t n = static_cast<int32_t>(list.size());
+         const int32_t r = lc::CreateQvDatabasesListEx(&n, list.data());
+         return Show(r, n, std::string(list.data()));
+       },
+       {"CreateQvDatabasesListEx(0)"},
+       "0 2 alph"},
       TextRow("GetSessionProperties", "GetSessionProperties", "props",
               [](char* b) { return lc::GetSessionProperties(b); }, "GetSessionProperties()"),
       TextRow("GetClientsOfDatabase", "GetClientsOfDatabase", "alice,bob",

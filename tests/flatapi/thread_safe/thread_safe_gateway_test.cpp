@@ -406,14 +406,16 @@ TEST_F(ThreadSafeExports, BackgroundLoadFollowedFromAnotherThread) {
   EXPECT_EQ(ApiCaches::Instance().testPaths.Find("1"), std::optional<std::string>(folder));
 
   // The folder cut to the size the caller gives; the size says what it needs.
-  char small[64];
-  std::snprintf(small, sizeof small, "%s", folder.c_str());
-  int32_t small_size = 10;
+  // The host's folder fills that size with no NUL after it (the buffer is
+  // exactly that long, on the heap): it is read no further than the size,
+  // so the load goes to that folder and the answer names it.
+  std::vector<char> small(folder.begin(), folder.end());
+  int32_t small_size = static_cast<int32_t>(small.size());
   uint32_t none = 3;
   MessageBuffer sync;
-  ASSERT_EQ(QvAPI_LoadTestEx(1, "*", 0, 0, &small_size, small, &none, sync), 0) << sync.str();
+  ASSERT_EQ(QvAPI_LoadTestEx(1, "*", 0, 0, &small_size, small.data(), &none, sync), 0) << sync.str();
   EXPECT_EQ(none, 0u);
-  EXPECT_EQ(std::string(small), folder.substr(0, 9));
+  EXPECT_EQ(std::string(small.data()), folder.substr(0, folder.size() - 1));
   EXPECT_EQ(small_size, static_cast<int32_t>(folder.size() + 1));
 }
 
