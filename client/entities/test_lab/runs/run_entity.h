@@ -121,6 +121,10 @@ class CQvBaseRun final : public CExtensibleFactoryEntity,
   // Under the entity's lock.
   HRESULT EnsureOwnerIdsLocked();
   HRESULT StoreOwnerId(const CBstr& column, const VARIANT& value);
+  // The storage kept (handed out in *storage), or what a new one is made
+  // from: the result location, refused before any folder is named, and the
+  // test's and the run's ids. Both ways of making the storage start here.
+  HRESULT StartStorage(IDispatch** storage, CBstr& location, LONG& test, LONG& runId);
   static HRESULT MakeParams(CComPtr<IDispatch>& held, qv::test_plan::CStepParams*& made);
   // Keeps the storage made unless one was kept meanwhile; hands out the
   // kept one.
