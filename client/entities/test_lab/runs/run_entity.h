@@ -11,6 +11,7 @@
 // its state; child factories and the parameter objects are made with it
 // let go, since their locks come before an entity's.
 #include <memory>
+#include <string_view>
 
 #include "client/core/link/server_link.h"
 #include "client/core/text/cbstr.h"
@@ -132,6 +133,9 @@ class CQvBaseRun final : public CExtensibleFactoryEntity,
   CBstr ConnectedUser() const;
   // The run's key text and whether it is new, read under the lock.
   void KeyAndState(CBstr& key, bool& isNew);
+  // A new factory of the class, its items the run's children: bound to the
+  // run's key as it is now.
+  HRESULT ChildFactory(std::u16string_view childClass, const CRemApiLinkXPtr& link, IDispatch** factory);
 
   const CRemApiLinkXPtr link_;
   // Under the entity's lock.

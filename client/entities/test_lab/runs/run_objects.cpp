@@ -159,39 +159,30 @@ HRESULT CQvBaseRun::GetStepFactory(IDispatch** factory, const CRemApiLinkXPtr& l
   if (!factory) return E_POINTER;
   *factory = nullptr;
   const bool businessProcess = IsBusinessProcessInstance(link);
+  return ChildFactory(businessProcess ? u"CBPStepFactory" : u"CStepFactory", link, factory);
+}
+
+HRESULT CQvBaseRun::ChildFactory(std::u16string_view childClass, const CRemApiLinkXPtr& link, IDispatch** factory) {
   CBstr key;
   bool isNew = false;
   KeyAndState(key, isNew);
-  return CreateOwnedChildFactory(businessProcess ? u"CBPStepFactory" : u"CStepFactory", kTypeCode, key, isNew, link,
-                                 factory);
+  return CreateOwnedChildFactory(childClass, kTypeCode, key, isNew, link, factory);
 }
 
 HRESULT CQvBaseRun::GetBPStepParamFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
-  CBstr key;
-  bool isNew = false;
-  KeyAndState(key, isNew);
-  return CreateOwnedChildFactory(u"CBPStepParamFactory", kTypeCode, key, isNew, link, factory);
+  return ChildFactory(u"CBPStepParamFactory", link, factory);
 }
 
 HRESULT CQvBaseRun::GetRunIterationFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
-  CBstr key;
-  bool isNew = false;
-  KeyAndState(key, isNew);
-  return CreateOwnedChildFactory(u"CRunIterationFactory", kTypeCode, key, isNew, link, factory);
+  return ChildFactory(u"CRunIterationFactory", link, factory);
 }
 
 HRESULT CQvBaseRun::GetRunCriterionFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
-  CBstr key;
-  bool isNew = false;
-  KeyAndState(key, isNew);
-  return CreateOwnedChildFactory(u"CRunCriterionFactory", kTypeCode, key, isNew, link, factory);
+  return ChildFactory(u"CRunCriterionFactory", link, factory);
 }
 
 HRESULT CQvBaseRun::GetResultFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
-  CBstr key;
-  bool isNew = false;
-  KeyAndState(key, isNew);
-  return CreateOwnedChildFactory(u"CResultFactory", kTypeCode, key, isNew, link, factory);
+  return ChildFactory(u"CResultFactory", link, factory);
 }
 
 HRESULT CQvBaseRun::GetParameterValueFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
