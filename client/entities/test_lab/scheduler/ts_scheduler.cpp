@@ -198,6 +198,20 @@ HRESULT CTSScheduler::SetFlag(const char* member, bool CTSScheduler::*flag, VARI
   return WriteSetting(*this, member, [&] { this->*flag = newVal != VARIANT_FALSE; });
 }
 
+HRESULT CTSScheduler::PutInstanceText(const char* member, Table CTSScheduler::*table, const VARIANT& id,
+                                      BSTR newVal) {
+  const CLogRecord trace = Trace(member, this);
+  return Guarded([&]() -> HRESULT {
+    std::u16string key;
+    const HRESULT hr = KeyOf(id, key);
+    if (FAILED(hr)) return hr;
+    ObjectLock lock(*this);
+    const std::lock_guard guard(lock);
+    (this->*table)[key] = std::u16string(qv::BstrView(newVal));
+    return S_OK;
+  });
+}
+
 HRESULT CTSScheduler::get_LogEnabled(VARIANT_BOOL* pVal) {
   return Flag("get_LogEnabled", &CTSScheduler::logEnabled_, pVal);
 }
@@ -356,16 +370,7 @@ HRESULT CTSScheduler::get_RunOnHost(VARIANT TSTestId, BSTR* pVal) {
 }
 
 HRESULT CTSScheduler::put_RunOnHost(VARIANT TSTestId, BSTR newVal) {
-  const CLogRecord trace = Trace("put_RunOnHost", this);
-  return Guarded([&]() -> HRESULT {
-    std::u16string key;
-    const HRESULT hr = KeyOf(TSTestId, key);
-    if (FAILED(hr)) return hr;
-    ObjectLock lock(*this);
-    const std::lock_guard guard(lock);
-    runOnHost_[key] = std::u16string(qv::BstrView(newVal));
-    return S_OK;
-  });
+  return PutInstanceText("put_RunOnHost", &CTSScheduler::runOnHost_, TSTestId, newVal);
 }
 
 HRESULT CTSScheduler::get_VM_Config(VARIANT TSTestId, BSTR* pVal) {
@@ -386,16 +391,7 @@ HRESULT CTSScheduler::get_VM_Config(VARIANT TSTestId, BSTR* pVal) {
 }
 
 HRESULT CTSScheduler::put_VM_Config(VARIANT TSTestId, BSTR newVal) {
-  const CLogRecord trace = Trace("put_VM_Config", this);
-  return Guarded([&]() -> HRESULT {
-    std::u16string key;
-    const HRESULT hr = KeyOf(TSTestId, key);
-    if (FAILED(hr)) return hr;
-    ObjectLock lock(*this);
-    const std::lock_guard guard(lock);
-    vmConfig_[key] = std::u16string(qv::BstrView(newVal));
-    return S_OK;
-  });
+  return PutInstanceText("put_VM_Config", &CTSScheduler::vmConfig_, TSTestId, newVal);
 }
 
 CTSScheduler::Settings CTSScheduler::CurrentSettings() {
