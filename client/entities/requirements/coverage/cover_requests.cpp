@@ -12,6 +12,7 @@
 #include "client/entities/requirements/coverage/coverage_columns.h"
 #include "client/entities/requirements/coverage/coverage_counts.h"
 #include "client/entities/requirements/coverage/coverage_factories.h"
+#include "client/entities/requirements/coverage/removal_ids.h"
 #include "client/entities/requirements/coverage/remove_cover_request.h"
 #include "client/entities/requirements/req_entity/req_types.h"
 #include "client/core/values/variant_helpers.h"
@@ -197,44 +198,9 @@ constexpr UINT kNotARequirementMessage = 235;
 HRESULT CollectRequirementIds(const VARIANT& given, std::vector<CBstr>& ids, bool& invalidObject) {
   ids.clear();
   invalidObject = false;
-  const VARIANT& value = given.vt == (VT_BYREF | VT_VARIANT) && given.pvarVal ? *given.pvarVal : given;
+  const VARIANT& value = ReferredValue(given);
   if (value.vt == VT_EMPTY) return E_INVALIDARG;
-  const auto take = [&](const VARIANT& element) -> HRESULT {
-    const VARIANT& item = element.vt == (VT_BYREF | VT_VARIANT) && element.pvarVal ? *element.pvarVal : element;
-    if (item.vt == VT_DISPATCH || item.vt == VT_UNKNOWN) {
-      CComPtr<IReq> requirement;
-      if (!item.punkVal ||
-          FAILED(item.punkVal->QueryInterface(IReq::kIid, reinterpret_cast<void**>(&requirement))) || !requirement) {
-        invalidObject = true;
-        return E_INVALIDARG;
-      }
-      VARIANT id;
-      VariantInit(&id);
-      const HRESULT hr = requirement->get_ID(&id);
-      if (SUCCEEDED(hr)) ids.emplace_back(CBstr::FromVariant(id));
-      VariantClear(&id);
-      return hr;
-    }
-    ids.emplace_back(CBstr::FromVariant(item));
-    return S_OK;
-  };
-  if ((value.vt & VT_ARRAY) == 0) return take(value);
-  SAFEARRAY* array = nullptr;
-  HRESULT hr = GetVariantSafeArray(value, &array);
-  if (FAILED(hr)) return hr;
-  LONG lower = 0, upper = -1;
-  if (FAILED(hr = SafeArrayGetLBound(array, 1, &lower)) || FAILED(hr = SafeArrayGetUBound(array, 1, &upper))) {
-    return hr;
-  }
-  for (LONG i = lower; i <= upper; ++i) {
-    VARIANT element;
-    VariantInit(&element);
-    if (FAILED(hr = SafeArrayGetElement(array, &i, &element))) return hr;
-    hr = take(element);
-    VariantClear(&element);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
+  return AppendRemovalIds<IReq>(value, ids, invalidObject);
 }
 
 }  // namespace

@@ -46,9 +46,16 @@ HRESULT FactoryClassOf(const CComPtr<IDispatch>& factory, Class*& made) {
   return made ? S_OK : E_NOINTERFACE;
 }
 
-HRESULT HandOut(const CComPtr<IDispatch>& factory, IDispatch** out) {
+// The entity's coverage factory handed out with a new reference: what
+// every owner's CoverageFactory answers.
+HRESULT HandOutKeptFactory(CExtensibleFactoryEntity& entity, std::u16string_view className, LONG ownerType,
+                           const CRemApiLinkXPtr& link, IDispatch** out) {
   if (!out) return E_POINTER;
-  *out = factory.get();
+  *out = nullptr;
+  CComPtr<IDispatch> kept;
+  const HRESULT hr = KeptFactory(entity, className, ownerType, link, kept);
+  if (FAILED(hr)) return hr;
+  *out = kept.get();
   if (*out) (*out)->AddRef();
   return S_OK;
 }
@@ -75,11 +82,7 @@ class CTestCoverage final : public ITestCoveragePart {
     return Cover(test, kTestType, requirement, filter, recursive, link);
   }
   HRESULT CoverageFactory(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link, IDispatch** factory) override {
-    if (!factory) return E_POINTER;
-    *factory = nullptr;
-    CComPtr<IDispatch> kept;
-    const HRESULT hr = KeptFactory(test, u"CCoverageFactory", kTestType, link, kept);
-    return FAILED(hr) ? hr : HandOut(kept, factory);
+    return HandOutKeptFactory(test, u"CCoverageFactory", kTestType, link, factory);
   }
   HRESULT RemoveCoverage(CQvBaseBusinessProcess& test, const VARIANT& requirements,
                          const CRemApiLinkXPtr& link) override {
@@ -107,11 +110,7 @@ class CTestInstanceCoverage final : public ITestInstanceCoveragePart {
     return Cover(instance, kTestInstanceType, requirement, filter, recursive, link);
   }
   HRESULT CoverageFactory(CQvBaseTSTest& instance, const CRemApiLinkXPtr& link, IDispatch** factory) override {
-    if (!factory) return E_POINTER;
-    *factory = nullptr;
-    CComPtr<IDispatch> kept;
-    const HRESULT hr = KeptFactory(instance, u"CCoverageFactory", kTestInstanceType, link, kept);
-    return FAILED(hr) ? hr : HandOut(kept, factory);
+    return HandOutKeptFactory(instance, u"CCoverageFactory", kTestInstanceType, link, factory);
   }
 };
 
@@ -137,11 +136,7 @@ class CReqCover final : public qv::requirements::IReqCoverPart {
   }
   HRESULT CoverageFactory(qv::requirements::CQvBaseReq& req, IDispatch** factory,
                           const CRemApiLinkXPtr& link) override {
-    if (!factory) return E_POINTER;
-    *factory = nullptr;
-    CComPtr<IDispatch> kept;
-    const HRESULT hr = KeptFactory(req, u"CReqCoverageFactory", kRequirementType, link, kept);
-    return FAILED(hr) ? hr : HandOut(kept, factory);
+    return HandOutKeptFactory(req, u"CReqCoverageFactory", kRequirementType, link, factory);
   }
 
  private:

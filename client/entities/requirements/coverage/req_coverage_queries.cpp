@@ -22,6 +22,7 @@
 #include "client/core/values/variant_helpers.h"
 #include "client/entities/requirements/coverage/coverage_columns.h"
 #include "client/entities/requirements/coverage/coverage_counts.h"
+#include "client/entities/requirements/coverage/removal_ids.h"
 #include "client/entities/requirements/coverage/remove_cover_request.h"
 #include "client/entities/requirements/req_entity/req_entity.h"
 #include "client/entities/requirements/req_entity/req_factory.h"
@@ -143,53 +144,13 @@ HRESULT ReqFactoryFace(const CRemApiLinkXPtr& link, CComPtr<IReqFactory5>& facto
   return Face(object.get(), factory);
 }
 
-const VARIANT& Referred(const VARIANT& value) {
-  return value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal ? *value.pvarVal : value;
-}
-
 // The test ids a removal names: the elements of an array of VARIANTs, or
 // the one value given. An object must be an entity (IBaseField), whose ID
 // is taken; anything else counts as its text.
 HRESULT CollectTestIds(const VARIANT& given, std::vector<CBstr>& ids, bool& invalidObject) {
   ids.clear();
   invalidObject = false;
-  const auto take = [&](const VARIANT& element) -> HRESULT {
-    const VARIANT& item = Referred(element);
-    if (item.vt == VT_DISPATCH || item.vt == VT_UNKNOWN) {
-      CComPtr<IBaseField> entity;
-      if (!item.punkVal || FAILED(item.punkVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity))) ||
-          !entity) {
-        invalidObject = true;
-        return E_INVALIDARG;
-      }
-      VARIANT id;
-      VariantInit(&id);
-      const HRESULT hr = entity->get_ID(&id);
-      if (SUCCEEDED(hr)) ids.emplace_back(CBstr::FromVariant(id));
-      VariantClear(&id);
-      return hr;
-    }
-    ids.emplace_back(CBstr::FromVariant(item));
-    return S_OK;
-  };
-  const VARIANT& value = Referred(given);
-  if ((value.vt & VT_ARRAY) == 0) return take(value);
-  SAFEARRAY* array = nullptr;
-  HRESULT hr = GetVariantSafeArray(value, &array);
-  if (FAILED(hr)) return hr;
-  LONG lower = 0, upper = -1;
-  if (FAILED(hr = SafeArrayGetLBound(array, 1, &lower)) || FAILED(hr = SafeArrayGetUBound(array, 1, &upper))) {
-    return hr;
-  }
-  for (LONG i = lower; i <= upper; ++i) {
-    VARIANT element;
-    VariantInit(&element);
-    if (FAILED(hr = SafeArrayGetElement(array, &i, &element))) return hr;
-    hr = take(element);
-    VariantClear(&element);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
+  return AppendRemovalIds<IBaseField>(ReferredValue(given), ids, invalidObject);
 }
 
 class CReqCoverageQueries final : public qv::requirements::IReqCoveragePart {
@@ -230,7 +191,7 @@ class CReqCoverageQueries final : public qv::requirements::IReqCoveragePart {
   HRESULT RemoveCoverage(CQvBaseReq& req, const VARIANT& test, bool recursive, IDispatch*,
                          const CRemApiLinkXPtr& link) override {
     return Guarded([&]() -> HRESULT {
-      if (Referred(test).vt == VT_EMPTY) return E_INVALIDARG;
+      if (ReferredValue(test).vt == VT_EMPTY) return E_INVALIDARG;
       CBstr path;
       HRESULT hr = OwnPath(req, path);
       if (FAILED(hr)) return hr;

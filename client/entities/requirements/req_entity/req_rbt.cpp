@@ -55,6 +55,15 @@ CBstr DayText(DATE date) {
   return CBstr(std::move(wide));
 }
 
+// A change of the analysis setup: loaded first, saved only when the change
+// took, as every setter of the setup needs it.
+template <class Change>
+HRESULT SaveSetupChange(CRBTAnalysisSetupData& setup, Change change) {
+  HRESULT hr = setup.Load();
+  if (FAILED(hr) || FAILED(hr = change(setup))) return hr;
+  return setup.Save();
+}
+
 }  // namespace
 
 // ---- IFrecFieldOwner
@@ -261,10 +270,10 @@ HRESULT CQvBaseReq::GetAvailableTimeInHours(LONG& hours) {
 }
 
 HRESULT CQvBaseReq::PutAvailableTimeInHours(LONG hours) {
-  const HRESULT hr = setup_.Load();
-  if (FAILED(hr)) return hr;
-  setup_.SetAvailableHours(hours);
-  return setup_.Save();
+  return SaveSetupChange(setup_, [&](CRBTAnalysisSetupData& setup) {
+    setup.SetAvailableHours(hours);
+    return S_OK;
+  });
 }
 
 HRESULT CQvBaseReq::GetAnalysisFilter(CBstr& filter) {
@@ -276,19 +285,18 @@ HRESULT CQvBaseReq::GetAnalysisFilter(CBstr& filter) {
 }
 
 HRESULT CQvBaseReq::PutAnalysisFilter(const CBstr& filter) {
-  const HRESULT hr = setup_.Load();
-  if (FAILED(hr)) return hr;
-  setup_.SetFilter(filter);
-  return setup_.Save();
+  return SaveSetupChange(setup_, [&](CRBTAnalysisSetupData& setup) {
+    setup.SetFilter(filter);
+    return S_OK;
+  });
 }
 
 HRESULT CQvBaseReq::ResetPolicyToDefaults() {
-  HRESULT hr = setup_.Load();
-  if (FAILED(hr)) return hr;
-  CComPtr<ICustomizationRBT2> rbt;
-  if (FAILED(hr = CustomizationRbt(rbt))) return hr;
-  if (FAILED(hr = ReadProjectPolicy(*rbt, setup_.Policy()))) return hr;
-  return setup_.Save();
+  return SaveSetupChange(setup_, [&](CRBTAnalysisSetupData& setup) {
+    CComPtr<ICustomizationRBT2> rbt;
+    const HRESULT hr = CustomizationRbt(rbt);
+    return FAILED(hr) ? hr : ReadProjectPolicy(*rbt, setup.Policy());
+  });
 }
 
 HRESULT CQvBaseReq::GetTestingPolicyMatrix(LONG risk, LONG fc, LONG& level) {
@@ -297,9 +305,8 @@ HRESULT CQvBaseReq::GetTestingPolicyMatrix(LONG risk, LONG fc, LONG& level) {
 }
 
 HRESULT CQvBaseReq::PutTestingPolicyMatrix(LONG risk, LONG fc, LONG level) {
-  HRESULT hr = setup_.Load();
-  if (FAILED(hr) || FAILED(hr = setup_.Policy().PutMatrixCell(risk, fc, level))) return hr;
-  return setup_.Save();
+  return SaveSetupChange(setup_,
+                         [&](CRBTAnalysisSetupData& setup) { return setup.Policy().PutMatrixCell(risk, fc, level); });
 }
 
 HRESULT CQvBaseReq::GetTestingLevelPercentage(LONG testingLevel, LONG& percent) {
@@ -308,9 +315,8 @@ HRESULT CQvBaseReq::GetTestingLevelPercentage(LONG testingLevel, LONG& percent) 
 }
 
 HRESULT CQvBaseReq::PutTestingLevelPercentage(LONG testingLevel, LONG percent) {
-  HRESULT hr = setup_.Load();
-  if (FAILED(hr) || FAILED(hr = setup_.Policy().PutPercentage(testingLevel, percent))) return hr;
-  return setup_.Save();
+  return SaveSetupChange(
+      setup_, [&](CRBTAnalysisSetupData& setup) { return setup.Policy().PutPercentage(testingLevel, percent); });
 }
 
 HRESULT CQvBaseReq::GetTestingEffortForFCLevel(LONG fc, LONG& hours) {
@@ -319,9 +325,7 @@ HRESULT CQvBaseReq::GetTestingEffortForFCLevel(LONG fc, LONG& hours) {
 }
 
 HRESULT CQvBaseReq::PutTestingEffortForFCLevel(LONG fc, LONG hours) {
-  HRESULT hr = setup_.Load();
-  if (FAILED(hr) || FAILED(hr = setup_.Policy().PutEffort(fc, hours))) return hr;
-  return setup_.Save();
+  return SaveSetupChange(setup_, [&](CRBTAnalysisSetupData& setup) { return setup.Policy().PutEffort(fc, hours); });
 }
 
 HRESULT CQvBaseReq::TestingEffortInHoursFromPolicyMatrix(LONG risk, LONG fc, LONG& hours) {

@@ -1,20 +1,9 @@
 #include "client/entities/requirements/traceability/matrix_results.h"
 
+#include "client/core/values/variant_helpers.h"
 #include "client/core/values/variant_list.h"
 
 namespace {
-
-HRESULT CopyText(const CBstr& text, BSTR* out) {
-  if (!out) return E_POINTER;
-  *out = text.AllocSysString();
-  return S_OK;
-}
-
-HRESULT ReadLong(LONG value, LONG* out) {
-  if (!out) return E_POINTER;
-  *out = value;
-  return S_OK;
-}
 
 HRESULT HandList(const CComPtr<IList>& list, IList** out) {
   if (!out) return E_POINTER;
@@ -80,35 +69,47 @@ template HRESULT AddResultObject<CTraceabilityMatrixLinkedEntitiesResult>(IList*
 
 // ---- Relation result, statistic.
 
-HRESULT CTraceabilityMatrixRelationResult::Initialize(const CFrec& record) {
+template <class Face, const CLSID* Clsid, const IID* Iid, const char16_t* ValueColumn>
+HRESULT CTraceabilityRelationNumber<Face, Clsid, Iid, ValueColumn>::Initialize(const CFrec& record) {
   relationName_ = record.Get(u"RELATION_NAME");
-  value_ = record.GetLong(u"FIELD_VALUE");
+  value_ = record.GetLong(ValueColumn);
   return S_OK;
 }
 
-HRESULT CTraceabilityMatrixRelationResult::get_RelationName(BSTR* pVal) { return CopyText(relationName_, pVal); }
-HRESULT CTraceabilityMatrixRelationResult::get_Value(LONG* pVal) { return ReadLong(value_, pVal); }
-
-HRESULT CTraceabilityMatrixStatistic::Initialize(const CFrec& record) {
-  relationName_ = record.Get(u"RELATION_NAME");
-  value_ = record.GetLong(u"STATISTIC_VALUE");
-  return S_OK;
+template <class Face, const CLSID* Clsid, const IID* Iid, const char16_t* ValueColumn>
+HRESULT CTraceabilityRelationNumber<Face, Clsid, Iid, ValueColumn>::get_RelationName(BSTR* pVal) {
+  return ReturnBstr(relationName_, pVal);
 }
 
-HRESULT CTraceabilityMatrixStatistic::get_RelationName(BSTR* pVal) { return CopyText(relationName_, pVal); }
-HRESULT CTraceabilityMatrixStatistic::get_Value(LONG* pVal) { return ReadLong(value_, pVal); }
+template <class Face, const CLSID* Clsid, const IID* Iid, const char16_t* ValueColumn>
+HRESULT CTraceabilityRelationNumber<Face, Clsid, Iid, ValueColumn>::get_Value(LONG* pVal) {
+  return ReturnLong(value_, pVal);
+}
 
-// ---- Row.
+template class CTraceabilityRelationNumber<ITraceabilityMatrixRelationResult, &CLSID_TraceabilityMatrixRelationResult,
+                                           &IID_ITraceabilityMatrixRelationResult, kRelationFieldValue>;
+template class CTraceabilityRelationNumber<ITraceabilityMatrixStatistic, &CLSID_TraceabilityMatrixStatistic,
+                                           &IID_ITraceabilityMatrixStatistic, kRelationStatisticValue>;
 
-HRESULT CTraceabilityMatrixRow::Initialize(const CFrec& record) {
-  entityId_ = record.GetLong(u"ID");
+// ---- Rows.
+
+template <class Face, const CLSID* Clsid, const IID* Iid, const char16_t* IdColumn, class Result>
+HRESULT CTraceabilityResultsRow<Face, Clsid, Iid, IdColumn, Result>::Initialize(const CFrec& record) {
+  entityId_ = record.GetLong(IdColumn);
   const HRESULT hr = NewList(results_);
   if (FAILED(hr)) return hr;
-  return AddEach<CTraceabilityMatrixRelationResult>(results_.get(), record, u"RELATIONS");
+  return AddEach<Result>(results_.get(), record, u"RELATIONS");
 }
 
-HRESULT CTraceabilityMatrixRow::get_EntityID(LONG* pVal) { return ReadLong(entityId_, pVal); }
-HRESULT CTraceabilityMatrixRow::get_Results(IList** pVal) { return HandList(results_, pVal); }
+template <class Face, const CLSID* Clsid, const IID* Iid, const char16_t* IdColumn, class Result>
+HRESULT CTraceabilityResultsRow<Face, Clsid, Iid, IdColumn, Result>::get_EntityID(LONG* pVal) {
+  return ReturnLong(entityId_, pVal);
+}
+
+template <class Face, const CLSID* Clsid, const IID* Iid, const char16_t* IdColumn, class Result>
+HRESULT CTraceabilityResultsRow<Face, Clsid, Iid, IdColumn, Result>::get_Results(IList** pVal) {
+  return HandList(results_, pVal);
+}
 
 // ---- Linked entities.
 
@@ -133,17 +134,15 @@ HRESULT CTraceabilityMatrixLinkedEntitiesResult::Initialize(const CFrec& record)
 }
 
 HRESULT CTraceabilityMatrixLinkedEntitiesResult::get_RelationName(BSTR* pVal) {
-  return CopyText(relationName_, pVal);
+  return ReturnBstr(relationName_, pVal);
 }
-HRESULT CTraceabilityMatrixLinkedEntitiesResult::get_TableName(BSTR* pVal) { return CopyText(tableName_, pVal); }
+HRESULT CTraceabilityMatrixLinkedEntitiesResult::get_TableName(BSTR* pVal) { return ReturnBstr(tableName_, pVal); }
 HRESULT CTraceabilityMatrixLinkedEntitiesResult::get_LinkedEntities(IList** pVal) { return HandList(linked_, pVal); }
 
-HRESULT CTraceabilityMatrixLinkedEntitiesRow::Initialize(const CFrec& record) {
-  entityId_ = record.GetLong(u"SOURCE_ID");
-  const HRESULT hr = NewList(results_);
-  if (FAILED(hr)) return hr;
-  return AddEach<CTraceabilityMatrixLinkedEntitiesResult>(results_.get(), record, u"RELATIONS");
-}
-
-HRESULT CTraceabilityMatrixLinkedEntitiesRow::get_EntityID(LONG* pVal) { return ReadLong(entityId_, pVal); }
-HRESULT CTraceabilityMatrixLinkedEntitiesRow::get_Results(IList** pVal) { return HandList(results_, pVal); }
+// After the linked entities' result, which the second row makes.
+template class CTraceabilityResultsRow<ITraceabilityMatrixRow, &CLSID_TraceabilityMatrixRow,
+                                       &IID_ITraceabilityMatrixRow, kCoreRequirementId,
+                                       CTraceabilityMatrixRelationResult>;
+template class CTraceabilityResultsRow<ITraceabilityMatrixLinkedEntitiesRow, &CLSID_TraceabilityMatrixLinkedEntitiesRow,
+                                       &IID_ITraceabilityMatrixLinkedEntitiesRow, kLinkingRequirementId,
+                                       CTraceabilityMatrixLinkedEntitiesResult>;

@@ -14,16 +14,20 @@
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
 
-// A relation's value of a core requirement (RELATION_NAME, FIELD_VALUE).
-class [[gnu::visibility("hidden")]] CTraceabilityMatrixRelationResult
+// A relation's name and one number of it (RELATION_NAME and the number's
+// column): a core requirement's value of the relation (FIELD_VALUE), or the
+// relation's statistic over the core requirements (STATISTIC_VALUE). Both
+// faces read a record the same way and differ only in that column.
+template <class Face, const CLSID* Clsid, const IID* Iid, const char16_t* ValueColumn>
+class [[gnu::visibility("hidden")]] CTraceabilityRelationNumber
     : public CComObjectRootEx<CComMultiThreadModel>,
-      public CComCoClass<CTraceabilityMatrixRelationResult, &CLSID_TraceabilityMatrixRelationResult>,
-      public IDispatchImpl<ITraceabilityMatrixRelationResult>,
-      public ISupportErrorInfoImpl<&IID_ITraceabilityMatrixRelationResult> {
+      public CComCoClass<CTraceabilityRelationNumber<Face, Clsid, Iid, ValueColumn>, Clsid>,
+      public IDispatchImpl<Face>,
+      public ISupportErrorInfoImpl<Iid> {
  public:
-  QV_INTERFACE_MAP_BEGIN(CTraceabilityMatrixRelationResult)
-    QV_INTERFACE(ITraceabilityMatrixRelationResult)
-    QV_INTERFACE_AS(IDispatch, ITraceabilityMatrixRelationResult)
+  QV_INTERFACE_MAP_BEGIN(CTraceabilityRelationNumber)
+    QV_INTERFACE(Face)
+    QV_INTERFACE_AS(IDispatch, Face)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
 
@@ -36,44 +40,39 @@ class [[gnu::visibility("hidden")]] CTraceabilityMatrixRelationResult
   LONG value_ = 0;
 };
 
-// A relation's statistic over the core requirements (RELATION_NAME,
-// STATISTIC_VALUE).
-class [[gnu::visibility("hidden")]] CTraceabilityMatrixStatistic
+inline constexpr char16_t kRelationFieldValue[] = u"FIELD_VALUE";
+inline constexpr char16_t kRelationStatisticValue[] = u"STATISTIC_VALUE";
+
+using CTraceabilityMatrixRelationResult =
+    CTraceabilityRelationNumber<ITraceabilityMatrixRelationResult, &CLSID_TraceabilityMatrixRelationResult,
+                                &IID_ITraceabilityMatrixRelationResult, kRelationFieldValue>;
+using CTraceabilityMatrixStatistic =
+    CTraceabilityRelationNumber<ITraceabilityMatrixStatistic, &CLSID_TraceabilityMatrixStatistic,
+                                &IID_ITraceabilityMatrixStatistic, kRelationStatisticValue>;
+extern template class CTraceabilityRelationNumber<ITraceabilityMatrixRelationResult,
+                                                  &CLSID_TraceabilityMatrixRelationResult,
+                                                  &IID_ITraceabilityMatrixRelationResult, kRelationFieldValue>;
+extern template class CTraceabilityRelationNumber<ITraceabilityMatrixStatistic, &CLSID_TraceabilityMatrixStatistic,
+                                                  &IID_ITraceabilityMatrixStatistic, kRelationStatisticValue>;
+
+// An entity and its result objects, one per relation (RELATIONS, one
+// record each): a core requirement (ID) with its relations' values, or a
+// requirement (SOURCE_ID) with what its relations link. Both rows read a
+// record the same way and differ only in the id's column and the result.
+// The first result that cannot be made or read ends the reading.
+template <class Face, const CLSID* Clsid, const IID* Iid, const char16_t* IdColumn, class Result>
+class [[gnu::visibility("hidden")]] CTraceabilityResultsRow
     : public CComObjectRootEx<CComMultiThreadModel>,
-      public CComCoClass<CTraceabilityMatrixStatistic, &CLSID_TraceabilityMatrixStatistic>,
-      public IDispatchImpl<ITraceabilityMatrixStatistic>,
-      public ISupportErrorInfoImpl<&IID_ITraceabilityMatrixStatistic> {
+      public CComCoClass<CTraceabilityResultsRow<Face, Clsid, Iid, IdColumn, Result>, Clsid>,
+      public IDispatchImpl<Face>,
+      public ISupportErrorInfoImpl<Iid> {
  public:
-  QV_INTERFACE_MAP_BEGIN(CTraceabilityMatrixStatistic)
-    QV_INTERFACE(ITraceabilityMatrixStatistic)
-    QV_INTERFACE_AS(IDispatch, ITraceabilityMatrixStatistic)
+  QV_INTERFACE_MAP_BEGIN(CTraceabilityResultsRow)
+    QV_INTERFACE(Face)
+    QV_INTERFACE_AS(IDispatch, Face)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
 
-  HRESULT Initialize(const CFrec& record);
-  HRESULT get_RelationName(BSTR* pVal) override;
-  HRESULT get_Value(LONG* pVal) override;
-
- private:
-  CBstr relationName_;
-  LONG value_ = 0;
-};
-
-// A core requirement (ID) and its relations' values (RELATIONS, one
-// record each).
-class [[gnu::visibility("hidden")]] CTraceabilityMatrixRow
-    : public CComObjectRootEx<CComMultiThreadModel>,
-      public CComCoClass<CTraceabilityMatrixRow, &CLSID_TraceabilityMatrixRow>,
-      public IDispatchImpl<ITraceabilityMatrixRow>,
-      public ISupportErrorInfoImpl<&IID_ITraceabilityMatrixRow> {
- public:
-  QV_INTERFACE_MAP_BEGIN(CTraceabilityMatrixRow)
-    QV_INTERFACE(ITraceabilityMatrixRow)
-    QV_INTERFACE_AS(IDispatch, ITraceabilityMatrixRow)
-    QV_INTERFACE(ISupportErrorInfo)
-  QV_INTERFACE_MAP_END()
-
-  // The first result that cannot be made or read ends the reading.
   HRESULT Initialize(const CFrec& record);
   LONG EntityId() const { return entityId_; }
   HRESULT get_EntityID(LONG* pVal) override;
@@ -83,6 +82,16 @@ class [[gnu::visibility("hidden")]] CTraceabilityMatrixRow
   LONG entityId_ = 0;
   CComPtr<IList> results_;
 };
+
+inline constexpr char16_t kCoreRequirementId[] = u"ID";
+inline constexpr char16_t kLinkingRequirementId[] = u"SOURCE_ID";
+
+using CTraceabilityMatrixRow =
+    CTraceabilityResultsRow<ITraceabilityMatrixRow, &CLSID_TraceabilityMatrixRow, &IID_ITraceabilityMatrixRow,
+                            kCoreRequirementId, CTraceabilityMatrixRelationResult>;
+extern template class CTraceabilityResultsRow<ITraceabilityMatrixRow, &CLSID_TraceabilityMatrixRow,
+                                              &IID_ITraceabilityMatrixRow, kCoreRequirementId,
+                                              CTraceabilityMatrixRelationResult>;
 
 // The ids one relation links to a requirement (RELATION_NAME, TABLE_NAME,
 // LINKED_ENTITIES_IDS: one record with ID each), kept as texts.
@@ -109,28 +118,14 @@ class [[gnu::visibility("hidden")]] CTraceabilityMatrixLinkedEntitiesResult
   CComPtr<IList> linked_;
 };
 
-// A requirement (SOURCE_ID) and what its relations link (RELATIONS, one
-// record each).
-class [[gnu::visibility("hidden")]] CTraceabilityMatrixLinkedEntitiesRow
-    : public CComObjectRootEx<CComMultiThreadModel>,
-      public CComCoClass<CTraceabilityMatrixLinkedEntitiesRow, &CLSID_TraceabilityMatrixLinkedEntitiesRow>,
-      public IDispatchImpl<ITraceabilityMatrixLinkedEntitiesRow>,
-      public ISupportErrorInfoImpl<&IID_ITraceabilityMatrixLinkedEntitiesRow> {
- public:
-  QV_INTERFACE_MAP_BEGIN(CTraceabilityMatrixLinkedEntitiesRow)
-    QV_INTERFACE(ITraceabilityMatrixLinkedEntitiesRow)
-    QV_INTERFACE_AS(IDispatch, ITraceabilityMatrixLinkedEntitiesRow)
-    QV_INTERFACE(ISupportErrorInfo)
-  QV_INTERFACE_MAP_END()
-
-  HRESULT Initialize(const CFrec& record);
-  HRESULT get_EntityID(LONG* pVal) override;
-  HRESULT get_Results(IList** pVal) override;
-
- private:
-  LONG entityId_ = 0;
-  CComPtr<IList> results_;
-};
+using CTraceabilityMatrixLinkedEntitiesRow =
+    CTraceabilityResultsRow<ITraceabilityMatrixLinkedEntitiesRow, &CLSID_TraceabilityMatrixLinkedEntitiesRow,
+                            &IID_ITraceabilityMatrixLinkedEntitiesRow, kLinkingRequirementId,
+                            CTraceabilityMatrixLinkedEntitiesResult>;
+extern template class CTraceabilityResultsRow<ITraceabilityMatrixLinkedEntitiesRow,
+                                              &CLSID_TraceabilityMatrixLinkedEntitiesRow,
+                                              &IID_ITraceabilityMatrixLinkedEntitiesRow, kLinkingRequirementId,
+                                              CTraceabilityMatrixLinkedEntitiesResult>;
 
 // A new object of the class, initialised from the record, appended to the
 // list as an object. made (when given) receives the object, borrowed from

@@ -11,6 +11,7 @@
 // its state; child factories and the parameter objects are made with it
 // let go, since their locks come before an entity's.
 #include <memory>
+#include <string_view>
 
 #include "client/core/link/server_link.h"
 #include "client/core/text/cbstr.h"
@@ -121,6 +122,10 @@ class CQvBaseRun final : public CExtensibleFactoryEntity,
   // Under the entity's lock.
   HRESULT EnsureOwnerIdsLocked();
   HRESULT StoreOwnerId(const CBstr& column, const VARIANT& value);
+  // The storage kept (handed out in *storage), or what a new one is made
+  // from: the result location, refused before any folder is named, and the
+  // test's and the run's ids. Both ways of making the storage start here.
+  HRESULT StartStorage(IDispatch** storage, CBstr& location, LONG& test, LONG& runId);
   static HRESULT MakeParams(CComPtr<IDispatch>& held, qv::test_plan::CStepParams*& made);
   // Keeps the storage made unless one was kept meanwhile; hands out the
   // kept one.
@@ -128,6 +133,9 @@ class CQvBaseRun final : public CExtensibleFactoryEntity,
   CBstr ConnectedUser() const;
   // The run's key text and whether it is new, read under the lock.
   void KeyAndState(CBstr& key, bool& isNew);
+  // A new factory of the class, its items the run's children: bound to the
+  // run's key as it is now.
+  HRESULT ChildFactory(std::u16string_view childClass, const CRemApiLinkXPtr& link, IDispatch** factory);
 
   const CRemApiLinkXPtr link_;
   // Under the entity's lock.

@@ -78,12 +78,9 @@ bool CQvBaseRun::IsBusinessProcessInstance(const CRemApiLinkXPtr& link) {
   }
 }
 
-HRESULT CQvBaseRun::GetExtendedStorage(IDispatch** storage, const CRemApiLinkXPtr& link) {
+HRESULT CQvBaseRun::StartStorage(IDispatch** storage, CBstr& location, LONG& test, LONG& runId) {
   if (!storage) return E_POINTER;
   *storage = nullptr;
-  CBstr location;
-  LONG test = -1;
-  LONG runId = -1;
   {
     const qv::sys::CriticalSectionLock guard(EntityLock());
     if (storage_) return storage_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(storage));
@@ -93,10 +90,17 @@ HRESULT CQvBaseRun::GetExtendedStorage(IDispatch** storage, const CRemApiLinkXPt
     runId = IdNumber();
   }
   // The location is the server's: refused before any folder is named.
-  CBstr clientPath;
-  CBstr root;
-  HRESULT hr = RunStorageParts(CBstr(u"C:\\"), CBstr(), location, runId, clientPath, root);
-  if (FAILED(hr)) return hr;
+  CBstr checkedClient;
+  CBstr checkedRoot;
+  return RunStorageParts(CBstr(u"C:\\"), CBstr(), location, runId, checkedClient, checkedRoot);
+}
+
+HRESULT CQvBaseRun::GetExtendedStorage(IDispatch** storage, const CRemApiLinkXPtr& link) {
+  CBstr location;
+  LONG test = -1;
+  LONG runId = -1;
+  HRESULT hr = StartStorage(storage, location, test, runId);
+  if (FAILED(hr) || *storage) return hr;
   CComPtr<IDispatch> testObject;
   if (FAILED(hr = EntityOfTable(test, CBstr(TEST_TABLE), link, &testObject))) return hr;
   VARIANT value;
@@ -116,6 +120,8 @@ HRESULT CQvBaseRun::GetExtendedStorage(IDispatch** storage, const CRemApiLinkXPt
       FAILED(hr = TextOfStorage(testStorage.get(), &IExtendedStorage::get_ServerPath, testServer))) {
     return hr;
   }
+  CBstr clientPath;
+  CBstr root;
   if (FAILED(hr = RunStorageParts(testClient, testServer, location, runId, clientPath, root))) return hr;
   CComPtr<IDispatch> made;
   // The ordinary permission check: a run's results are extended storage
@@ -125,24 +131,11 @@ HRESULT CQvBaseRun::GetExtendedStorage(IDispatch** storage, const CRemApiLinkXPt
 }
 
 HRESULT CQvBaseRun::GetExtendedStorageEx(IDispatch** storage, const CRemApiLinkXPtr& link) {
-  if (!storage) return E_POINTER;
-  *storage = nullptr;
   CBstr location;
   LONG test = -1;
   LONG runId = -1;
-  {
-    const qv::sys::CriticalSectionLock guard(EntityLock());
-    if (storage_) return storage_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(storage));
-    HRESULT hr = EnsureOwnerIdsLocked();
-    if (FAILED(hr) || FAILED(hr = GetResultLocation(location))) return hr;
-    test = ids_.test;
-    runId = IdNumber();
-  }
-  // The location is the server's: refused before any folder is named.
-  CBstr checkedClient;
-  CBstr checkedRoot;
-  HRESULT hr = RunStorageParts(CBstr(u"C:\\"), CBstr(), location, runId, checkedClient, checkedRoot);
-  if (FAILED(hr)) return hr;
+  HRESULT hr = StartStorage(storage, location, test, runId);
+  if (FAILED(hr) || *storage) return hr;
   const std::shared_ptr<IEntityAssetService> assets = EntityAssetService();
   if (!assets) return REGDB_E_CLASSNOTREG;
   const auto session = UserSessionOf(link);
@@ -166,39 +159,30 @@ HRESULT CQvBaseRun::GetStepFactory(IDispatch** factory, const CRemApiLinkXPtr& l
   if (!factory) return E_POINTER;
   *factory = nullptr;
   const bool businessProcess = IsBusinessProcessInstance(link);
+  return ChildFactory(businessProcess ? u"CBPStepFactory" : u"CStepFactory", link, factory);
+}
+
+HRESULT CQvBaseRun::ChildFactory(std::u16string_view childClass, const CRemApiLinkXPtr& link, IDispatch** factory) {
   CBstr key;
   bool isNew = false;
   KeyAndState(key, isNew);
-  return CreateOwnedChildFactory(businessProcess ? u"CBPStepFactory" : u"CStepFactory", kTypeCode, key, isNew, link,
-                                 factory);
+  return CreateOwnedChildFactory(childClass, kTypeCode, key, isNew, link, factory);
 }
 
 HRESULT CQvBaseRun::GetBPStepParamFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
-  CBstr key;
-  bool isNew = false;
-  KeyAndState(key, isNew);
-  return CreateOwnedChildFactory(u"CBPStepParamFactory", kTypeCode, key, isNew, link, factory);
+  return ChildFactory(u"CBPStepParamFactory", link, factory);
 }
 
 HRESULT CQvBaseRun::GetRunIterationFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
-  CBstr key;
-  bool isNew = false;
-  KeyAndState(key, isNew);
-  return CreateOwnedChildFactory(u"CRunIterationFactory", kTypeCode, key, isNew, link, factory);
+  return ChildFactory(u"CRunIterationFactory", link, factory);
 }
 
 HRESULT CQvBaseRun::GetRunCriterionFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
-  CBstr key;
-  bool isNew = false;
-  KeyAndState(key, isNew);
-  return CreateOwnedChildFactory(u"CRunCriterionFactory", kTypeCode, key, isNew, link, factory);
+  return ChildFactory(u"CRunCriterionFactory", link, factory);
 }
 
 HRESULT CQvBaseRun::GetResultFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
-  CBstr key;
-  bool isNew = false;
-  KeyAndState(key, isNew);
-  return CreateOwnedChildFactory(u"CResultFactory", kTypeCode, key, isNew, link, factory);
+  return ChildFactory(u"CResultFactory", link, factory);
 }
 
 HRESULT CQvBaseRun::GetParameterValueFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {

@@ -47,6 +47,31 @@ HRESULT Guarded(Body body) {
   }
 }
 
+// A setting's read and its write, each under the object's lock with its
+// trace record: every plain setting of the scheduler (the flags, the host
+// and its time-out) is read and written the same way. A write runs its
+// body guarded, as a conversion of the value may throw.
+template <class Out, class Read>
+HRESULT ReadSetting(CTSScheduler& scheduler, const char* member, Out* pVal, Read read) {
+  const CLogRecord trace = Trace(member, &scheduler);
+  if (!pVal) return E_POINTER;
+  ObjectLock lock(scheduler);
+  const std::lock_guard guard(lock);
+  *pVal = read();
+  return S_OK;
+}
+
+template <class Write>
+HRESULT WriteSetting(CTSScheduler& scheduler, const char* member, Write write) {
+  const CLogRecord trace = Trace(member, &scheduler);
+  return Guarded([&]() -> HRESULT {
+    ObjectLock lock(scheduler);
+    const std::lock_guard guard(lock);
+    write();
+    return S_OK;
+  });
+}
+
 // A property read late-bound on one of the objects the scheduler reaches
 // only by their dispatch faces. A member that fails answers the driver with
 // DISP_E_EXCEPTION and its error in the exception record; the scheduler's
@@ -166,20 +191,25 @@ HRESULT CTSScheduler::Stop(VARIANT TestData) {
 }
 
 HRESULT CTSScheduler::Flag(const char* member, bool CTSScheduler::*flag, VARIANT_BOOL* pVal) {
-  const CLogRecord trace = Trace(member, this);
-  if (!pVal) return E_POINTER;
-  ObjectLock lock(*this);
-  const std::lock_guard guard(lock);
-  *pVal = this->*flag ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return ReadSetting(*this, member, pVal, [&] { return this->*flag ? VARIANT_TRUE : VARIANT_FALSE; });
 }
 
 HRESULT CTSScheduler::SetFlag(const char* member, bool CTSScheduler::*flag, VARIANT_BOOL newVal) {
+  return WriteSetting(*this, member, [&] { this->*flag = newVal != VARIANT_FALSE; });
+}
+
+HRESULT CTSScheduler::PutInstanceText(const char* member, Table CTSScheduler::*table, const VARIANT& id,
+                                      BSTR newVal) {
   const CLogRecord trace = Trace(member, this);
-  ObjectLock lock(*this);
-  const std::lock_guard guard(lock);
-  this->*flag = newVal != VARIANT_FALSE;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    std::u16string key;
+    const HRESULT hr = KeyOf(id, key);
+    if (FAILED(hr)) return hr;
+    ObjectLock lock(*this);
+    const std::lock_guard guard(lock);
+    (this->*table)[key] = std::u16string(qv::BstrView(newVal));
+    return S_OK;
+  });
 }
 
 HRESULT CTSScheduler::get_LogEnabled(VARIANT_BOOL* pVal) {
@@ -216,41 +246,19 @@ HRESULT CTSScheduler::put_OfflineExecution(VARIANT_BOOL newVal) {
 }
 
 HRESULT CTSScheduler::get_QvHostName(BSTR* pVal) {
-  const CLogRecord trace = Trace("get_QvHostName", this);
-  if (!pVal) return E_POINTER;
-  ObjectLock lock(*this);
-  const std::lock_guard guard(lock);
-  *pVal = qvHostName_.AllocSysString();
-  return S_OK;
+  return ReadSetting(*this, "get_QvHostName", pVal, [&] { return qvHostName_.AllocSysString(); });
 }
 
 HRESULT CTSScheduler::put_QvHostName(BSTR newVal) {
-  const CLogRecord trace = Trace("put_QvHostName", this);
-  return Guarded([&]() -> HRESULT {
-    ObjectLock lock(*this);
-    const std::lock_guard guard(lock);
-    qvHostName_ = CBstr(qv::BstrView(newVal));
-    return S_OK;
-  });
+  return WriteSetting(*this, "put_QvHostName", [&] { qvHostName_ = CBstr(qv::BstrView(newVal)); });
 }
 
 HRESULT CTSScheduler::get_HostTimeOut(LONG* pVal) {
-  const CLogRecord trace = Trace("get_HostTimeOut", this);
-  if (!pVal) return E_POINTER;
-  ObjectLock lock(*this);
-  const std::lock_guard guard(lock);
-  *pVal = StrToLong(hostTimeOut_.View());
-  return S_OK;
+  return ReadSetting(*this, "get_HostTimeOut", pVal, [&] { return StrToLong(hostTimeOut_.View()); });
 }
 
 HRESULT CTSScheduler::put_HostTimeOut(LONG newVal) {
-  const CLogRecord trace = Trace("put_HostTimeOut", this);
-  return Guarded([&]() -> HRESULT {
-    ObjectLock lock(*this);
-    const std::lock_guard guard(lock);
-    hostTimeOut_ = CBstr(newVal);
-    return S_OK;
-  });
+  return WriteSetting(*this, "put_HostTimeOut", [&] { hostTimeOut_ = CBstr(newVal); });
 }
 
 HRESULT CTSScheduler::get_ExecutionStatus(IDispatch** pVal) {
@@ -362,16 +370,7 @@ HRESULT CTSScheduler::get_RunOnHost(VARIANT TSTestId, BSTR* pVal) {
 }
 
 HRESULT CTSScheduler::put_RunOnHost(VARIANT TSTestId, BSTR newVal) {
-  const CLogRecord trace = Trace("put_RunOnHost", this);
-  return Guarded([&]() -> HRESULT {
-    std::u16string key;
-    const HRESULT hr = KeyOf(TSTestId, key);
-    if (FAILED(hr)) return hr;
-    ObjectLock lock(*this);
-    const std::lock_guard guard(lock);
-    runOnHost_[key] = std::u16string(qv::BstrView(newVal));
-    return S_OK;
-  });
+  return PutInstanceText("put_RunOnHost", &CTSScheduler::runOnHost_, TSTestId, newVal);
 }
 
 HRESULT CTSScheduler::get_VM_Config(VARIANT TSTestId, BSTR* pVal) {
@@ -392,16 +391,7 @@ HRESULT CTSScheduler::get_VM_Config(VARIANT TSTestId, BSTR* pVal) {
 }
 
 HRESULT CTSScheduler::put_VM_Config(VARIANT TSTestId, BSTR newVal) {
-  const CLogRecord trace = Trace("put_VM_Config", this);
-  return Guarded([&]() -> HRESULT {
-    std::u16string key;
-    const HRESULT hr = KeyOf(TSTestId, key);
-    if (FAILED(hr)) return hr;
-    ObjectLock lock(*this);
-    const std::lock_guard guard(lock);
-    vmConfig_[key] = std::u16string(qv::BstrView(newVal));
-    return S_OK;
-  });
+  return PutInstanceText("put_VM_Config", &CTSScheduler::vmConfig_, TSTestId, newVal);
 }
 
 CTSScheduler::Settings CTSScheduler::CurrentSettings() {

@@ -118,6 +118,9 @@ class CTSScheduler : public CComObjectRootEx<CComMultiThreadModel>,
   static HRESULT KeyOf(const VARIANT& id, std::u16string& key);
   HRESULT Flag(const char* member, bool CTSScheduler::*flag, VARIANT_BOOL* pVal);
   HRESULT SetFlag(const char* member, bool CTSScheduler::*flag, VARIANT_BOOL newVal);
+  // Keeps a text of an instance (the host to run it on, its VM
+  // configuration) under the instance's key; a put stands until the next.
+  HRESULT PutInstanceText(const char* member, Table CTSScheduler::*table, const VARIANT& id, BSTR newVal);
   // A failing controller call keeps its own error information.
   HRESULT NoController();
 
