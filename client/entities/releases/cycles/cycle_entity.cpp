@@ -1,18 +1,14 @@
 #include "client/entities/releases/cycles/cycle_entity.h"
 
-#include "client/core/errors/global_errors.h"
-#include "client/core/link/named_call.h"
-#include "client/core/records/frec.h"
 #include "client/core/values/date_conversions.h"
 #include "client/entities/releases/periods/date_values.h"
-#include "client/entities/releases/periods/management_info.h"
 #include "client/entities/releases/periods/period_figures.h"
+#include "client/entities/releases/periods/period_info_request.h"
 #include "client/entities/releases/release_folders/tree_root.h"
 #include "client/entities/releases/release_folders/tree_rules.h"
 #include "client/entities/test_plan/test_folders/convert_to_test_set.h"
 #include "client/idl/entity_base.h"
 #include "platform/com/com_ptr.h"
-#include "platform/errors/com_error.h"
 
 namespace {
 
@@ -61,32 +57,7 @@ HRESULT CQvBaseCycle::DaysLeft(LONG* days) {
 }
 
 HRESULT CQvBaseCycle::ManagementInfo(IDispatch** info) {
-  if (!info) return E_POINTER;
-  *info = nullptr;
-  LONG id = 0;
-  HRESULT hr = EntityIdAsLong(*this, &id);
-  if (FAILED(hr)) return hr;
-  CFrec request;
-  request.AddLong(u"RCYC_ID", id);
-  CFrec answer;
-  try {
-    answer = CFrec(NamedServerCall(link_, u"GetCycleMetaData", request.WriteText()));
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, TypeInfo().typeGuid, GUID{});
-  }
-  answer.ReadRecord();
-  DATE start = 0.0;
-  DATE end = 0.0;
-  GetFieldDate(CBstr(u"RCYC_START_DATE"), &start);
-  GetFieldDate(CBstr(u"RCYC_END_DATE"), &end);
-  const PeriodFigures figures = FiguresOfPeriod(start, end);
-  CReleaseManagementInfo::Values values;
-  values.duration = figures.duration;
-  values.daysLeft = figures.daysLeft;
-  values.totalTestInstances = answer.GetLong(u"TOTAL_INST");
-  values.unexecutedTestInstances = answer.GetLong(u"TOTAL_UNEXECUTED");
-  values.started = figures.started;
-  return CReleaseManagementInfo::Create(values, info);
+  return AskPeriodManagementInfo(*this, link_, {u"GetCycleMetaData", u"RCYC_ID", u"RCYC_START_DATE", u"RCYC_END_DATE"}, info);
 }
 
 HRESULT CQvBaseCycle::ConvertToTestSet(LONG fatherId, const CBstr& name, const CBstr& testFilter,

@@ -203,6 +203,18 @@ TEST_F(ReleaseTreeAtTheGateway, ManagementInfoCountsThePeriodAgainstTheClock) {
   ASSERT_TRUE(cycle);
   EXPECT_EQ(cycle->DaysLeft(&value), S_OK);
   EXPECT_EQ(value, 10);
+  // The cycle asks for its own counts by its own id.
+  made.Release();
+  info.Release();
+  ASSERT_EQ(cycle->get_ReleaseManagementInfo(&made), S_OK);
+  ASSERT_EQ(made->QueryInterface(IReleaseManagementInfo::kIid, reinterpret_cast<void**>(&info)), S_OK);
+  EXPECT_EQ(info->get_Duration(&value), S_OK);
+  EXPECT_EQ(value, 10);
+  EXPECT_EQ(info->get_TotalTestInstances(&value), S_OK);
+  EXPECT_EQ(value, 3);
+  EXPECT_EQ(info->get_UnexecutedTestInstances(&value), S_OK);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(Sent(u"GetCycleMetaData"), (std::vector<Entries>{{{u"RCYC_ID", u"3"}}}));
   // On 2024-03-05 at noon: 4.5 days cut to 4, plus 1.
   clock_.Advance(std::chrono::hours(24 * 14));
   EXPECT_EQ(cycle->DaysLeft(&value), S_OK);
