@@ -258,6 +258,30 @@ TEST_F(ReleaseTreeAtTheGateway, MovesNeedTheActionAndCreationNamesTheFolder) {
   EXPECT_EQ(TakeThreadErrorDescription(), u"You can copy only release entity.");
 }
 
+TEST_F(ReleaseTreeAtTheGateway, CycleCreationNamesItsRelease) {
+  CComPtr<IBaseFactory> cycles = Cycles();
+  VARIANT release;
+  VariantInit(&release);
+  release.vt = VT_I4;
+  release.lVal = 2;
+  CComPtr<IDispatch> made;
+  ForgetSent();
+  ASSERT_EQ(cycles->AddItem(release, &made), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  EXPECT_TRUE(made);
+  EXPECT_EQ(Sent(u"PostSimpleKeyEntity"),
+            (std::vector<Entries>{{{u"TABLE_NAME", u"RELEASE_CYCLES"}, {u"RCYC_PARENT_ID", u"2"}}}));
+  // A text that is no number names no release: nothing is sent.
+  VARIANT text;
+  VariantInit(&text);
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocString(u"two");
+  made.Release();
+  ForgetSent();
+  EXPECT_EQ(cycles->AddItem(text, &made), E_INVALIDARG);
+  VariantClear(&text);
+  EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());
+}
+
 TEST_F(ReleaseTreeAtTheGateway, CycleDatesStayInsideTheRelease) {
   CComPtr<ICycle> cycle = ItemOf<ICycle>(Cycles().get(), 4);
   ASSERT_TRUE(cycle);
