@@ -26,6 +26,7 @@
 #include "tests/client/entities/libraries/support/libraries_fixture.h"
 #include "tests/client/support/entity_ids.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/variant_args.h"
 #include "client/idl/defects.h"
 #include "platform/automation/oledate.h"
 #include "platform/text/utf.h"
@@ -260,21 +261,15 @@ TEST_F(ReleaseTreeAtTheGateway, MovesNeedTheActionAndCreationNamesTheFolder) {
 
 TEST_F(ReleaseTreeAtTheGateway, CycleCreationNamesItsRelease) {
   CComPtr<IBaseFactory> cycles = Cycles();
-  VARIANT release;
-  VariantInit(&release);
-  release.vt = VT_I4;
-  release.lVal = 2;
   CComPtr<IDispatch> made;
   ForgetSent();
-  ASSERT_EQ(cycles->AddItem(release, &made), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  ASSERT_EQ(cycles->AddItem(qv::testing::NumberArg(2), &made), S_OK)
+      << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
   EXPECT_TRUE(made);
   EXPECT_EQ(Sent(u"PostSimpleKeyEntity"),
             (std::vector<Entries>{{{u"TABLE_NAME", u"RELEASE_CYCLES"}, {u"RCYC_PARENT_ID", u"2"}}}));
   // A text that is no number names no release: nothing is sent.
-  VARIANT text;
-  VariantInit(&text);
-  text.vt = VT_BSTR;
-  text.bstrVal = SysAllocString(u"two");
+  VARIANT text = qv::testing::TextArg(u"two");
   made.Release();
   ForgetSent();
   EXPECT_EQ(cycles->AddItem(text, &made), E_INVALIDARG);
