@@ -6,6 +6,7 @@
 
 #include "client/core/entities/entity_key.h"
 #include "client/core/errors/global_errors.h"
+#include "client/core/records/frec.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
 #include "client/framework/factory_template/extensible_entity.h"
 #include "client/framework/factory_template/factory_template_core.h"
@@ -76,6 +77,25 @@ HRESULT CFactoryTemplateCore::HandOutAdded(LONG id, const CRemApiLinkXPtr& link,
   added.pdispVal = item.get();  // borrowed for the event
   link.NotifyAddItem(TableName(), added);
   return S_OK;
+}
+
+HRESULT CFactoryTemplateCore::AddUnderParent(const VARIANT& data, const char16_t* parentColumn, LONG parentId,
+                                             CComPtr<IDispatch>& item) {
+  const CRemApiLinkXPtr link = Link();
+  if (link.NotifyAddingItem(TableName(), data) == VARIANT_FALSE) {
+    return Fail(1800, u"This method is disabled by event handler.");
+  }
+  CFrec request;
+  request.Add(u"TABLE_NAME", TableName());
+  request.AddLong(parentColumn, parentId);
+  CBstr answerText;
+  HRESULT hr = CallGeneric(CBstr(u"PostSimpleKeyEntity"), request, answerText);
+  if (FAILED(hr)) return hr;
+  CFrec answer(answerText);
+  answer.ReadRecord();
+  const LONG id = answer.GetLong(u"ID");
+  if (id <= 0) return Fail(1421, u"Server failed to create requested object");
+  return HandOutAdded(id, link, item);
 }
 
 bool CFactoryTemplateCore::HasOwner() const {

@@ -37,6 +37,13 @@ class CFactoryTemplateCore : public CBaseFactory {
   // The item of the id the server gave a row it just made, handed out and
   // told to the connection's item events as added.
   HRESULT HandOutAdded(LONG id, const CRemApiLinkXPtr& link, CComPtr<IDispatch>& item);
+  // A new row of the factory's table posted under the parent whose id goes
+  // in the parent column ("PostSimpleKeyEntity"), then handed out as
+  // HandOutAdded does. The connection's adding event hears the caller's
+  // data first and may refuse (1800); a row the server gives no id is 1421.
+  // The tree factories that add an item under a given folder, library or
+  // release all add it this one way.
+  HRESULT AddUnderParent(const VARIANT& data, const char16_t* parentColumn, LONG parentId, CComPtr<IDispatch>& item);
   HRESULT AddItemBody(const VARIANT& data, IDispatch** item);
   HRESULT FieldsBody(IList** fields);
   HRESULT InitializeFactoryExBody(const VARIANT& link);

@@ -9,13 +9,7 @@ HRESULT CBaselineRootFactory::AddOwnerContext(CFrec& request, const CBstr&) {
 }
 
 HRESULT CBaselineRootFactory::NewList(BSTR Filter, IList** pList) {
-  if (!pList) return E_POINTER;
-  *pList = nullptr;
-  try {
-    return NewListBody(SortedByName(*this, CBstr(Filter), u"BLR_NAME"), pList);
-  } catch (...) {
-    return Fail(5000, u"Unknown error");
-  }
+  return NewListByName(*this, Filter, u"BLR_NAME", pList);
 }
 
 HRESULT CBaselineRootFactory::RemoveItem(VARIANT ItemKey) {

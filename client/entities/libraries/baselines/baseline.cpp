@@ -1,5 +1,7 @@
 #include "client/entities/libraries/baselines/baseline.h"
 
+#include "client/framework/automation_wrappers/shown_date.h"
+
 namespace {
 
 constexpr LONG kBaselineNodeType = 9;
@@ -19,19 +21,7 @@ HRESULT CBaseline::get_CreationDate(DATE* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = 0;
   if (!InnerEntity()) return kNotAttached;
-  VARIANT value;
-  VariantInit(&value);
-  HRESULT hr = InnerEntity()->get_Field(CBstr(u"BL_CREATION_DATE"), &value, AutomationObject());
-  if (SUCCEEDED(hr) && value.vt != VT_EMPTY && value.vt != VT_NULL &&
-      !(value.vt == VT_BSTR && (!value.bstrVal || !*value.bstrVal))) {
-    VARIANT date;
-    VariantInit(&date);
-    hr = VariantChangeType(&date, &value, 0, VT_DATE);
-    if (SUCCEEDED(hr)) *pVal = date.date;
-    VariantClear(&date);
-  }
-  VariantClear(&value);
-  return FAILED(hr) ? hr : S_OK;
+  return ReadShownDate(*InnerEntity(), CBstr(u"BL_CREATION_DATE"), AutomationObject(), pVal);
 }
 
 HRESULT CBaseline::get_CaptureState(LONG* pVal) {

@@ -1,6 +1,7 @@
 #include "client/entities/libraries/comparisons/comparison.h"
 
 #include "client/entities/libraries/comparisons/comparison_settings.h"
+#include "client/framework/automation_wrappers/shown_date.h"
 
 HRESULT CComparison::get_CreationDate(DATE* pVal) {
   const CLogRecord trace = WrapperTrace("get_CreationDate", this);
@@ -8,19 +9,7 @@ HRESULT CComparison::get_CreationDate(DATE* pVal) {
   *pVal = 0;
   if (!InnerEntity()) return kNotAttached;
   return Guarded([&] {
-    VARIANT value;
-    VariantInit(&value);
-    HRESULT hr = InnerEntity()->get_Field(CBstr(u"CMP_CREATION_DATE"), &value, AutomationObject());
-    if (SUCCEEDED(hr) && value.vt != VT_EMPTY && value.vt != VT_NULL &&
-        !(value.vt == VT_BSTR && (!value.bstrVal || !*value.bstrVal))) {
-      VARIANT date;
-      VariantInit(&date);
-      hr = VariantChangeType(&date, &value, 0, VT_DATE);
-      if (SUCCEEDED(hr)) *pVal = date.date;
-      VariantClear(&date);
-    }
-    VariantClear(&value);
-    return FAILED(hr) ? hr : S_OK;
+    return ReadShownDate(*InnerEntity(), CBstr(u"CMP_CREATION_DATE"), AutomationObject(), pVal);
   });
 }
 

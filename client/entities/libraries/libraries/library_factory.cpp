@@ -8,13 +8,6 @@
 
 namespace {
 
-constexpr LONG kEventRefused = 1800;
-constexpr LONG kNotCreated = 1421;
-
-const VARIANT& Given(const VARIANT& data) {
-  return data.vt == (VT_BYREF | VT_VARIANT) && data.pvarVal ? *data.pvarVal : data;
-}
-
 // A library the factory made is exportable.
 HRESULT MakeExportable(IDispatch* item) {
   CComPtr<ILibTypeInternal> typed;
@@ -30,13 +23,7 @@ HRESULT CLibraryFactory::AddOwnerContext(CFrec& request, const CBstr&) {
 }
 
 HRESULT CLibraryFactory::NewList(BSTR Filter, IList** pList) {
-  if (!pList) return E_POINTER;
-  *pList = nullptr;
-  try {
-    return NewListBody(SortedByName(*this, CBstr(Filter), u"LIB_NAME"), pList);
-  } catch (...) {
-    return Fail(5000, u"Unknown error");
-  }
+  return NewListByName(*this, Filter, u"LIB_NAME", pList);
 }
 
 HRESULT CLibraryFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
@@ -45,40 +32,12 @@ HRESULT CLibraryFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
   *pItem = nullptr;
   HRESULT hr = CheckAddArgument(*this, ItemData);
   if (FAILED(hr)) return hr;
-  const VARIANT& given = Given(ItemData);
   CComPtr<IDispatch> made;
-  if (given.vt == VT_NULL) {
-    if (FAILED(hr = AddItemBody(given, &made))) return hr;
-  } else {
-    // A folder's id, converted as any VARIANT converts to a long; a text
-    // that is no number names no folder.
-    VARIANT folder;
-    VariantInit(&folder);
-    if (FAILED(VariantChangeType(&folder, &given, 0, VT_I4))) return E_INVALIDARG;
-    if (FAILED(hr = AddInFolder(given, folder.lVal, made))) return hr;
-  }
+  if (FAILED(hr = AddOfArgument(*this, ItemData, u"LIB_PARENT_ID", made))) return hr;
   if (FAILED(hr = MakeExportable(made.get()))) return hr;
   if (FAILED(hr = ClearLibraryTreeRoot(Link()))) return hr;
   *pItem = made.Detach();
   return S_OK;
-}
-
-HRESULT CLibraryFactory::AddInFolder(const VARIANT& data, LONG folderId, CComPtr<IDispatch>& item) {
-  const CRemApiLinkXPtr link = Link();
-  if (link.NotifyAddingItem(TableName(), data) == VARIANT_FALSE) {
-    return Fail(kEventRefused, u"This method is disabled by event handler.");
-  }
-  CFrec request;
-  request.Add(u"TABLE_NAME", TableName());
-  request.AddLong(u"LIB_PARENT_ID", folderId);
-  CBstr answerText;
-  HRESULT hr = CallGeneric(CBstr(u"PostSimpleKeyEntity"), request, answerText);
-  if (FAILED(hr)) return hr;
-  CFrec answer(answerText);
-  answer.ReadRecord();
-  const LONG id = answer.GetLong(u"ID");
-  if (id <= 0) return Fail(kNotCreated, u"Server failed to create requested object");
-  return HandOutAdded(id, link, item);
 }
 
 HRESULT CLibraryFactory::AddImportedItem(BSTR Domain, BSTR Project, BSTR LibraryName, LONG LibraryID,

@@ -30,10 +30,6 @@ class CLibraryFactory : public CKeyedFactory<ILibraryFactory, CQvBaseLibrary, CL
  protected:
   using CKeyedFactory::CKeyedFactory;
   HRESULT AddOwnerContext(CFrec& request, const CBstr& filter) override;
-
- private:
-  // A library created on the server in the folder of the id.
-  HRESULT AddInFolder(const VARIANT& data, LONG folderId, CComPtr<IDispatch>& item);
 };
 #if defined(__clang__)
 #pragma clang diagnostic pop

@@ -36,6 +36,32 @@ HRESULT AsDispatch(CComPtr<ILibraryInfo>& info, IDispatch** out) {
   return info->QueryInterface(IDispatch::kIid, reinterpret_cast<void**>(out));
 }
 
+// The columns a part of the "GetLibraryInfo" answer names a library by:
+// the library itself and the one it was imported from are told in the
+// same shape under different names.
+struct SharedInfoColumns {
+  const char16_t* domain;
+  const char16_t* project;
+  const char16_t* library;
+  const char16_t* libraryId;
+  const char16_t* baseline;
+  const char16_t* baselineId;
+};
+
+// A new library info of the nested record `part` of the answer.
+HRESULT LibraryInfoOfPart(const CFrec& answer, const char16_t* part, const SharedInfoColumns& columns,
+                          IDispatch** info) {
+  CFrec nested(answer.Get(part));
+  nested.ReadRecord();
+  CComPtr<ILibraryInfo> made;
+  const HRESULT hr =
+      CLibraryInfo::Create(nested.Get(columns.domain), nested.Get(columns.project), nested.Get(columns.library),
+                           nested.GetLong(columns.libraryId), nested.Get(columns.baseline),
+                           nested.GetLong(columns.baselineId), &made);
+  if (FAILED(hr)) return hr;
+  return AsDispatch(made, info);
+}
+
 }  // namespace
 
 HRESULT CLibrarySharing::LibraryId(LONG& id) {
@@ -68,15 +94,9 @@ HRESULT CLibrarySharing::LibraryInfo(IDispatch** info) {
   request.AddLong(u"THIS_LIB_INFO", id);
   CFrec answer;
   if (FAILED(hr = Call(u"GetLibraryInfo", request, answer))) return hr;
-  CFrec nested(answer.Get(u"THIS_LIB_INFO"));
-  nested.ReadRecord();
-  CComPtr<ILibraryInfo> made;
-  if (FAILED(hr = CLibraryInfo::Create(nested.Get(u"DOMAIN_NAME"), nested.Get(u"PROJECT_NAME"),
-                                       nested.Get(u"LIB_NAME"), nested.GetLong(u"LIBRARY_ID"),
-                                       nested.Get(u"BL_NAME"), nested.GetLong(u"BASELINE_ID"), &made))) {
-    return hr;
-  }
-  return AsDispatch(made, info);
+  return LibraryInfoOfPart(answer, u"THIS_LIB_INFO",
+                           {u"DOMAIN_NAME", u"PROJECT_NAME", u"LIB_NAME", u"LIBRARY_ID", u"BL_NAME", u"BASELINE_ID"},
+                           info);
 }
 
 HRESULT CLibrarySharing::CreatedFromInfo(IDispatch** info) {
@@ -89,16 +109,10 @@ HRESULT CLibrarySharing::CreatedFromInfo(IDispatch** info) {
   request.AddLong(u"LIB_ID", id);
   CFrec answer;
   if (FAILED(hr = Call(u"GetLibraryInfo", request, answer))) return hr;
-  CFrec nested(answer.Get(u"IMPORTED_LIB_INFO"));
-  nested.ReadRecord();
-  CComPtr<ILibraryInfo> made;
-  if (FAILED(hr = CLibraryInfo::Create(nested.Get(u"LIB_CFR_DOMAIN_NAME"), nested.Get(u"LIB_CFR_PROJECT_NAME"),
-                                       nested.Get(u"LIB_CFR_LIBRARY_ORIGNAME"), nested.GetLong(u"LIB_CFR_LIBRARY_ID"),
-                                       nested.Get(u"LIB_CFR_BASELINE_ORIGNAME"),
-                                       nested.GetLong(u"LIB_CFR_BASELINE_ID"), &made))) {
-    return hr;
-  }
-  return AsDispatch(made, info);
+  return LibraryInfoOfPart(answer, u"IMPORTED_LIB_INFO",
+                           {u"LIB_CFR_DOMAIN_NAME", u"LIB_CFR_PROJECT_NAME", u"LIB_CFR_LIBRARY_ORIGNAME",
+                            u"LIB_CFR_LIBRARY_ID", u"LIB_CFR_BASELINE_ORIGNAME", u"LIB_CFR_BASELINE_ID"},
+                           info);
 }
 
 HRESULT CLibrarySharing::UsedByInfo(IList** infos) {

@@ -77,13 +77,7 @@ class CFolderTreeFactory : public CKeyedFactory<IFactory, Entity, Item> {
   }
 
   HRESULT NewList(BSTR Filter, IList** pList) override {
-    if (!pList) return E_POINTER;
-    *pList = nullptr;
-    try {
-      return this->NewListBody(SortedByName(*this, CBstr(Filter), Tree.nameColumn), pList);
-    } catch (...) {
-      return this->Fail(5000, u"Unknown error");
-    }
+    return NewListByName(*this, Filter, Tree.nameColumn, pList);
   }
 
  protected:

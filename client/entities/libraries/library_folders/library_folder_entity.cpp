@@ -4,6 +4,7 @@
 
 #include "client/entities/libraries/library_folders/tree_root.h"
 #include "client/framework/factory_template/owned_child_factory.h"
+#include "client/framework/key_entities/kept_children.h"
 #include "client/core/values/variant_list.h"
 #include "client/idl/factory_lists.h"
 #include "client/idl/libraries.h"
@@ -75,36 +76,7 @@ HRESULT CQvBaseLibraryFolder::GetChildren(IList** children, IDispatch*, const CR
   std::vector<CComPtr<IBaseFactory>> factories;
   if (FAILED(hr = GetChildFactories(factories, link))) return hr;
   for (const CComPtr<IBaseFactory>& factory : factories) {
-    CComPtr<IList> list;
-    BSTR none = SysAllocString(u"");
-    hr = factory->NewList(none, &list);
-    SysFreeString(none);
-    if (FAILED(hr)) return hr;
-    if (!list) return E_POINTER;
-    // Listed again after its children were dropped, a folder shows them as
-    // the server has them now, not as the project's list cache kept them.
-    CComPtr<IFactoryList> refreshable;
-    if (again && SUCCEEDED(list->QueryInterface(IFactoryList::kIid, reinterpret_cast<void**>(&refreshable)))) {
-      if (FAILED(hr = refreshable->Refresh())) return hr;
-    }
-    LONG count = 0;
-    if (FAILED(hr = list->get_Count(&count))) return hr;
-    for (LONG i = 1; i <= count; ++i) {
-      VARIANT item;
-      VariantInit(&item);
-      if (FAILED(hr = list->get_Item(i, &item))) return hr;
-      // A sub-folder listed here shows its own children as they are now.
-      CComPtr<ISysTreeNodeInternal> node;
-      if (item.vt == VT_DISPATCH && item.pdispVal) {
-        hr = item.pdispVal->QueryInterface(ISysTreeNodeInternal::kIid, reinterpret_cast<void**>(&node));
-      } else {
-        hr = E_NOINTERFACE;
-      }
-      if (SUCCEEDED(hr)) hr = node->ClearChildNodes();
-      if (SUCCEEDED(hr)) hr = listed->Add(item);
-      VariantClear(&item);
-      if (FAILED(hr)) return hr;
-    }
+    if (FAILED(hr = AddFreshChildrenOf(factory.get(), again, listed.get()))) return hr;
   }
   {
     const std::lock_guard guard(childrenLock_);

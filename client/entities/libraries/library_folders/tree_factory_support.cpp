@@ -30,6 +30,16 @@ CBstr SortedByName(CFactoryTemplateCore& factory, const CBstr& filter, const cha
   return text;
 }
 
+HRESULT NewListByName(CFactoryTemplateCore& factory, BSTR filter, const char16_t* nameColumn, IList** list) {
+  if (!list) return E_POINTER;
+  *list = nullptr;
+  try {
+    return factory.NewListBody(SortedByName(factory, CBstr(filter), nameColumn), list);
+  } catch (...) {
+    return factory.Fail(5000, u"Unknown error");
+  }
+}
+
 HRESULT CheckAddArgument(CFactoryTemplateCore& factory, const VARIANT& data) {
   const VARIANT& given = (data.vt == (VT_BYREF | VT_VARIANT) && data.pvarVal) ? *data.pvarVal : data;
   if (given.vt == VT_EMPTY) return E_INVALIDARG;
@@ -38,6 +48,16 @@ HRESULT CheckAddArgument(CFactoryTemplateCore& factory, const VARIANT& data) {
     return Global::MakeQvError(E_INVALIDARG, kEmptyParameterMessage, source, IID_IBaseFactory);
   }
   return S_OK;
+}
+
+HRESULT AddOfArgument(CFactoryTemplateCore& factory, const VARIANT& data, const char16_t* parentColumn,
+                      CComPtr<IDispatch>& item) {
+  const VARIANT& given = (data.vt == (VT_BYREF | VT_VARIANT) && data.pvarVal) ? *data.pvarVal : data;
+  if (given.vt == VT_NULL) return factory.AddItemBody(given, &item);
+  VARIANT parent;
+  VariantInit(&parent);
+  if (FAILED(VariantChangeType(&parent, &given, 0, VT_I4))) return E_INVALIDARG;
+  return factory.AddUnderParent(given, parentColumn, parent.lVal, item);
 }
 
 HRESULT NewUnpostedItem(CFactoryTemplateCore& factory, IDispatch** item) {

@@ -24,10 +24,6 @@ class CLibraryPartFactory : public CKeyedFactory<ILibraryPartFactory, CQvBaseLib
  protected:
   using CKeyedFactory::CKeyedFactory;
   HRESULT AddOwnerContext(CFrec& request, const CBstr& filter) override;
-
- private:
-  // A part created on the server in the library of the id.
-  HRESULT AddInLibrary(const VARIANT& data, LONG libraryId, CComPtr<IDispatch>& item);
 };
 #if defined(__clang__)
 #pragma clang diagnostic pop

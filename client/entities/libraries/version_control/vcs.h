@@ -107,6 +107,10 @@ class CVCS : public CComObjectRootEx<CComMultiThreadModel>,
   // the changing members, the user may change tests (1300, 265).
   HRESULT CheckIsTest(const Bound& bound);
   HRESULT CheckMayChange(const Bound& bound);
+  // Putting a test under version control and taking it out need the
+  // user's customization right to add, or to remove, tests (else 1281 or
+  // 1282, 265).
+  HRESULT CheckTestRight(const Bound& bound, bool removing);
   // OBJKEY, OBJTYPE and TABLE_NAME as the request head.
   static void AddObjectKey(const Bound& bound, class CFrec& request);
   static void AddTypeAndTable(const Bound& bound, class CFrec& request);

@@ -55,15 +55,21 @@ HRESULT CVCS::ChangingCall(const Bound& bound, HRESULT (IQvServerApi::*member)(B
   return ApplyVcsAnswer(answer, refreshFiles, notifyInstances);
 }
 
+HRESULT CVCS::CheckTestRight(const Bound& bound, bool removing) {
+  std::shared_ptr<ICustomizationPermissions> permissions;
+  const CBstr table(u"TEST");
+  if (FAILED(bound.project->GetPermissions(bound.link, permissions)) || !permissions ||
+      (removing ? permissions->CheckCanRemoveItem(table) : permissions->CheckCanAddItem(table)) != S_OK) {
+    return Global::MakeQvError(removing ? kNoRemoveRight : kNoAddRight, kNoRightText, CLSID_VCS, IID_IVCS);
+  }
+  return S_OK;
+}
+
 HRESULT CVCS::AddObjectToVcs(BSTR, BSTR Comments) {
   const Bound bound = Binding();
   HRESULT hr = CheckIsTest(bound);
   if (FAILED(hr)) return hr;
-  std::shared_ptr<ICustomizationPermissions> permissions;
-  if (FAILED(bound.project->GetPermissions(bound.link, permissions)) || !permissions ||
-      permissions->CheckCanAddItem(CBstr(u"TEST")) != S_OK) {
-    return Global::MakeQvError(kNoAddRight, kNoRightText, CLSID_VCS, IID_IVCS);
-  }
+  if (FAILED(hr = CheckTestRight(bound, false))) return hr;
   CFrec request;
   AddObjectKey(bound, request);
   AddTypeAndTable(bound, request);
@@ -75,11 +81,7 @@ HRESULT CVCS::DeleteObjectFromVCS() {
   const Bound bound = Binding();
   HRESULT hr = CheckIsTest(bound);
   if (FAILED(hr)) return hr;
-  std::shared_ptr<ICustomizationPermissions> permissions;
-  if (FAILED(bound.project->GetPermissions(bound.link, permissions)) || !permissions ||
-      permissions->CheckCanRemoveItem(CBstr(u"TEST")) != S_OK) {
-    return Global::MakeQvError(kNoRemoveRight, kNoRightText, CLSID_VCS, IID_IVCS);
-  }
+  if (FAILED(hr = CheckTestRight(bound, true))) return hr;
   CFrec request;
   AddObjectKey(bound, request);
   request.AddLong(u"ID", bound.key->GetId());

@@ -1,17 +1,14 @@
 #include "client/entities/releases/cycles/cycle_entity.h"
 
-#include "client/core/errors/global_errors.h"
-#include "client/core/link/named_call.h"
-#include "client/core/records/frec.h"
 #include "client/core/values/date_conversions.h"
-#include "client/entities/releases/periods/management_info.h"
+#include "client/entities/releases/periods/date_values.h"
 #include "client/entities/releases/periods/period_figures.h"
+#include "client/entities/releases/periods/period_info_request.h"
 #include "client/entities/releases/release_folders/tree_root.h"
 #include "client/entities/releases/release_folders/tree_rules.h"
 #include "client/entities/test_plan/test_folders/convert_to_test_set.h"
 #include "client/idl/entity_base.h"
 #include "platform/com/com_ptr.h"
-#include "platform/errors/com_error.h"
 
 namespace {
 
@@ -26,21 +23,6 @@ struct Held {
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
 };
-
-bool IsEmptyDate(const VARIANT& value) {
-  if (value.vt == VT_EMPTY || value.vt == VT_NULL) return true;
-  return value.vt == VT_BSTR && (!value.bstrVal || !*value.bstrVal);
-}
-
-// 0.0 for a value that is no date.
-DATE DateOf(const VARIANT& value) {
-  if (IsEmptyDate(value)) return 0.0;
-  VARIANT converted;
-  VariantInit(&converted);
-  const DATE date = SUCCEEDED(VariantChangeType(&converted, &value, 0, VT_DATE)) ? converted.date : 0.0;
-  VariantClear(&converted);
-  return date;
-}
 
 }  // namespace
 
@@ -75,32 +57,7 @@ HRESULT CQvBaseCycle::DaysLeft(LONG* days) {
 }
 
 HRESULT CQvBaseCycle::ManagementInfo(IDispatch** info) {
-  if (!info) return E_POINTER;
-  *info = nullptr;
-  LONG id = 0;
-  HRESULT hr = EntityIdAsLong(*this, &id);
-  if (FAILED(hr)) return hr;
-  CFrec request;
-  request.AddLong(u"RCYC_ID", id);
-  CFrec answer;
-  try {
-    answer = CFrec(NamedServerCall(link_, u"GetCycleMetaData", request.WriteText()));
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, TypeInfo().typeGuid, GUID{});
-  }
-  answer.ReadRecord();
-  DATE start = 0.0;
-  DATE end = 0.0;
-  GetFieldDate(CBstr(u"RCYC_START_DATE"), &start);
-  GetFieldDate(CBstr(u"RCYC_END_DATE"), &end);
-  const PeriodFigures figures = FiguresOfPeriod(start, end);
-  CReleaseManagementInfo::Values values;
-  values.duration = figures.duration;
-  values.daysLeft = figures.daysLeft;
-  values.totalTestInstances = answer.GetLong(u"TOTAL_INST");
-  values.unexecutedTestInstances = answer.GetLong(u"TOTAL_UNEXECUTED");
-  values.started = figures.started;
-  return CReleaseManagementInfo::Create(values, info);
+  return AskPeriodManagementInfo(*this, link_, {u"GetCycleMetaData", u"RCYC_ID", u"RCYC_START_DATE", u"RCYC_END_DATE"}, info);
 }
 
 HRESULT CQvBaseCycle::ConvertToTestSet(LONG fatherId, const CBstr& name, const CBstr& testFilter,
@@ -117,37 +74,18 @@ HRESULT CQvBaseCycle::ReleaseDates(VARIANT* start, VARIANT* end) {
   if (FAILED(hr = ReleaseFactoryOf(link_, &releases))) return hr;
   CComPtr<IDispatch> release;
   if (FAILED(ItemOfId(releases.get(), parent, &release)) || !release) return E_POINTER;
-  CComPtr<IBaseField> fields;
-  if (FAILED(hr = release->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&fields)))) return hr;
-  BSTR column = SysAllocString(u"REL_START_DATE");
-  hr = fields->get_Field(column, start);
-  SysFreeString(column);
-  if (FAILED(hr)) return hr;
-  column = SysAllocString(u"REL_END_DATE");
-  hr = fields->get_Field(column, end);
-  SysFreeString(column);
-  return hr;
+  return ReadReleaseDates(release.get(), start, end);
 }
 
 HRESULT CQvBaseCycle::CheckDateInRelease(const VARIANT& value) {
   LONG day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
   HRESULT hr = VariantToDateParts(value, &day, &month, &year, &hour, &minute, &second);
   if (FAILED(hr)) return hr;
-  const DATE date = DateOf(value);
+  const DATE date = DateOfValue(value);
   Held start;
   Held end;
   if (FAILED(hr = ReleaseDates(&start.value, &end.value))) return hr;
-  if (IsEmptyDate(start.value) || IsEmptyDate(end.value)) {
-    return Fail(kIllegalDate, u"Release's start and end dates cannot be empty");
-  }
-  const DATE releaseStart = DateOf(start.value);
-  const DATE releaseEnd = DateOf(end.value);
-  if (releaseStart != 0.0 && DaysFromTo(releaseStart, date) < 0) {
-    return Fail(kIllegalDate, u"Date cannot be earlier than the release's start date");
-  }
-  if (releaseEnd != 0.0 && DaysFromTo(releaseEnd, date) > 0) {
-    return Fail(kIllegalDate, u"Date cannot be later than the release's end date");
-  }
+  if (const char16_t* broken = DateOutsideRelease(start.value, end.value, date)) return Fail(kIllegalDate, broken);
   return S_OK;
 }
 
@@ -164,7 +102,7 @@ HRESULT CQvBaseCycle::put_Field(const CBstr& name, const VARIANT& value, IDispat
     // An empty date is no date to check: clearing one is the client's to
     // do.
     const VARIANT& given = value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal ? *value.pvarVal : value;
-    if (!IsEmptyDate(given)) {
+    if (!IsEmptyDateValue(given)) {
       const HRESULT hr = CheckDateInRelease(given);
       if (FAILED(hr)) return hr;
     }
@@ -186,8 +124,8 @@ HRESULT CQvBaseCycle::PreparePostUnlocked() {
   Held releaseEnd;
   const HRESULT hr = ReleaseDates(&releaseStart.value, &releaseEnd.value);
   if (FAILED(hr)) return hr;
-  const DATE first = DateOf(releaseStart.value);
-  const DATE last = DateOf(releaseEnd.value);
+  const DATE first = DateOfValue(releaseStart.value);
+  const DATE last = DateOfValue(releaseEnd.value);
   if (start > 0 && first > 0 && DaysFromTo(first, start) < 0) {
     return Fail(kInvalidParam, u"The cycle start date cannot be earlier than the release start date.");
   }

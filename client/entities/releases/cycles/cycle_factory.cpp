@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr LONG kEventRefused = 1800;
 constexpr LONG kNotCreated = 1421;
 constexpr LONG kSingleCycle = 17;
 constexpr LONG kMultiCycle = 18;
@@ -52,13 +51,7 @@ HRESULT CCycleFactory::AddOwnerContext(CFrec& request, const CBstr&) {
 }
 
 HRESULT CCycleFactory::NewList(BSTR Filter, IList** pList) {
-  if (!pList) return E_POINTER;
-  *pList = nullptr;
-  try {
-    return NewListBody(SortedByName(*this, CBstr(Filter), u"RCYC_NAME"), pList);
-  } catch (...) {
-    return Fail(5000, u"Unknown error");
-  }
+  return NewListByName(*this, Filter, u"RCYC_NAME", pList);
 }
 
 HRESULT CCycleFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
@@ -71,36 +64,9 @@ HRESULT CCycleFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
   if (FAILED(hr)) return hr;
   if (FAILED(hr = CheckAddArgument(*this, ItemData))) return hr;
   CComPtr<IDispatch> made;
-  if (given.vt == VT_NULL) {
-    if (FAILED(hr = AddItemBody(given, &made))) return hr;
-  } else {
-    // A release's id, converted as any VARIANT converts to a long; the
-    // factory keeps its own release for later calls.
-    VARIANT release;
-    VariantInit(&release);
-    if (FAILED(VariantChangeType(&release, &given, 0, VT_I4))) return E_INVALIDARG;
-    if (FAILED(hr = AddInRelease(given, release.lVal, made))) return hr;
-  }
+  if (FAILED(hr = AddOfArgument(*this, ItemData, u"RCYC_PARENT_ID", made))) return hr;
   *pItem = made.Detach();
   return S_OK;
-}
-
-HRESULT CCycleFactory::AddInRelease(const VARIANT& data, LONG releaseId, CComPtr<IDispatch>& item) {
-  const CRemApiLinkXPtr link = Link();
-  if (link.NotifyAddingItem(TableName(), data) == VARIANT_FALSE) {
-    return Fail(kEventRefused, u"This method is disabled by event handler.");
-  }
-  CFrec request;
-  request.Add(u"TABLE_NAME", TableName());
-  request.AddLong(u"RCYC_PARENT_ID", releaseId);
-  CBstr answerText;
-  HRESULT hr = CallGeneric(CBstr(u"PostSimpleKeyEntity"), request, answerText);
-  if (FAILED(hr)) return hr;
-  CFrec answer(answerText);
-  answer.ReadRecord();
-  const LONG id = answer.GetLong(u"ID");
-  if (id <= 0) return Fail(kNotCreated, u"Server failed to create requested object");
-  return HandOutAdded(id, link, item);
 }
 
 HRESULT CCycleFactory::RemoveItem(VARIANT ItemKey) {

@@ -37,7 +37,6 @@ class CCycleFactory : public CKeyedFactory<ICycleFactory, CQvBaseCycle, CCycle>,
   HRESULT AddOwnerContext(CFrec& request, const CBstr& filter) override;
 
  private:
-  HRESULT AddInRelease(const VARIANT& data, LONG releaseId, CComPtr<IDispatch>& item);
   // The checks of a paste in front of the framework's: the same project,
   // and every cycle copied from the target release.
   HRESULT CheckPaste(BSTR ClipboardData, BSTR TargetID);

@@ -10,6 +10,7 @@
 #include "client/core/values/date_conversions.h"
 #include "client/entities/releases/milestones/planning_rules.h"
 #include "client/entities/releases/milestones/reschedule_answer.h"
+#include "client/entities/releases/periods/date_values.h"
 #include "client/entities/releases/periods/period_figures.h"
 #include "client/entities/releases/release_folders/tree_rules.h"
 #include "client/framework/factory_template/owned_child_factory.h"
@@ -33,21 +34,6 @@ struct Held {
   Held& operator=(const Held&) = delete;
 };
 
-bool IsEmptyDate(const VARIANT& value) {
-  if (value.vt == VT_EMPTY || value.vt == VT_NULL) return true;
-  return value.vt == VT_BSTR && (!value.bstrVal || !*value.bstrVal);
-}
-
-// 0.0 for a value that is no date.
-DATE DateOf(const VARIANT& value) {
-  if (IsEmptyDate(value)) return 0.0;
-  VARIANT converted;
-  VariantInit(&converted);
-  const DATE date = SUCCEEDED(VariantChangeType(&converted, &value, 0, VT_DATE)) ? converted.date : 0.0;
-  VariantClear(&converted);
-  return date;
-}
-
 bool IsDateColumn(const CBstr& name) {
   return name.EqualsNoCase(CBstr(u"MS_DUE_DATE")) || name.EqualsNoCase(CBstr(u"MS_START_DATE"));
 }
@@ -64,29 +50,10 @@ HRESULT CQvMilestoneBase::CheckWithinRelease(DATE date) {
   HRESULT hr = GetParentObject(&release, nullptr, Link());
   if (FAILED(hr)) return hr;
   if (!release) return Fail(kIllegalDate, u"Release's start and end dates cannot be empty");
-  CComPtr<IBaseField> fields;
-  if (FAILED(hr = release->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&fields)))) return hr;
   Held start;
   Held end;
-  BSTR column = SysAllocString(u"REL_START_DATE");
-  hr = fields->get_Field(column, &start.value);
-  SysFreeString(column);
-  if (FAILED(hr)) return hr;
-  column = SysAllocString(u"REL_END_DATE");
-  hr = fields->get_Field(column, &end.value);
-  SysFreeString(column);
-  if (FAILED(hr)) return hr;
-  if (IsEmptyDate(start.value) || IsEmptyDate(end.value)) {
-    return Fail(kIllegalDate, u"Release's start and end dates cannot be empty");
-  }
-  const DATE releaseStart = DateOf(start.value);
-  const DATE releaseEnd = DateOf(end.value);
-  if (releaseStart != 0.0 && DaysFromTo(releaseStart, date) < 0) {
-    return Fail(kIllegalDate, u"Date cannot be earlier than the release's start date");
-  }
-  if (releaseEnd != 0.0 && DaysFromTo(releaseEnd, date) > 0) {
-    return Fail(kIllegalDate, u"Date cannot be later than the release's end date");
-  }
+  if (FAILED(hr = ReadReleaseDates(release.get(), &start.value, &end.value))) return hr;
+  if (const char16_t* broken = DateOutsideRelease(start.value, end.value, date)) return Fail(kIllegalDate, broken);
   return S_OK;
 }
 
@@ -102,7 +69,7 @@ HRESULT CQvMilestoneBase::put_Field(const CBstr& name, const VARIANT& value, IDi
     if (FAILED(hr)) return hr;
     // A date given as text is read as the user writes dates, as the
     // parts above were.
-    DATE date = DateOf(value);
+    DATE date = DateOfValue(value);
     if (value.vt == VT_BSTR) {
       SYSTEMTIME parts{};
       parts.wYear = static_cast<WORD>(year);

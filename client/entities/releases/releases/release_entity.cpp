@@ -11,8 +11,8 @@
 #include "platform/errors/com_error.h"
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
-#include "client/entities/releases/periods/management_info.h"
 #include "client/entities/releases/periods/period_figures.h"
+#include "client/entities/releases/periods/period_info_request.h"
 #include "client/entities/releases/release_folders/tree_root.h"
 #include "client/entities/releases/release_folders/tree_rules.h"
 #include "client/framework/factory/answer_intake.h"
@@ -129,32 +129,7 @@ HRESULT CQvBaseRelease::DaysLeft(LONG* days) {
 }
 
 HRESULT CQvBaseRelease::ManagementInfo(IDispatch** info) {
-  if (!info) return E_POINTER;
-  *info = nullptr;
-  LONG id = 0;
-  HRESULT hr = EntityIdAsLong(*this, &id);
-  if (FAILED(hr)) return hr;
-  CFrec request;
-  request.AddLong(u"REL_ID", id);
-  CFrec answer;
-  try {
-    answer = CFrec(NamedServerCall(link_, u"GetReleaseMetaData", request.WriteText()));
-  } catch (const qv::ComError& error) {
-    return Global::MakeQvError(error, TypeInfo().typeGuid, GUID{});
-  }
-  answer.ReadRecord();
-  DATE start = 0.0;
-  DATE end = 0.0;
-  GetFieldDate(CBstr(u"REL_START_DATE"), &start);
-  GetFieldDate(CBstr(u"REL_END_DATE"), &end);
-  const PeriodFigures figures = FiguresOfPeriod(start, end);
-  CReleaseManagementInfo::Values values;
-  values.duration = figures.duration;
-  values.daysLeft = figures.daysLeft;
-  values.totalTestInstances = answer.GetLong(u"TOTAL_INST");
-  values.unexecutedTestInstances = answer.GetLong(u"TOTAL_UNEXECUTED");
-  values.started = figures.started;
-  return CReleaseManagementInfo::Create(values, info);
+  return AskPeriodManagementInfo(*this, link_, {u"GetReleaseMetaData", u"REL_ID", u"REL_START_DATE", u"REL_END_DATE"}, info);
 }
 
 HRESULT CQvBaseRelease::RescheduleTimePeriod(DATE newStart, DATE newEnd) {

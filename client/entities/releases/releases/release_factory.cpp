@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr LONG kEventRefused = 1800;
 constexpr LONG kNotCreated = 1421;
 constexpr LONG kWrongType = 1002;
 constexpr LONG kPasteAsTemplate = 8;
@@ -21,10 +20,6 @@ constexpr LONG kMultiRelease = 16;
 constexpr LONG kCoverageGraph = 5;
 constexpr LONG kReleaseModule = 7;
 constexpr LONG kReleaseProperty = 11;
-
-const VARIANT& Given(const VARIANT& data) {
-  return data.vt == (VT_BYREF | VT_VARIANT) && data.pvarVal ? *data.pvarVal : data;
-}
 
 VARIANT Long(LONG value) {
   VARIANT v;
@@ -79,13 +74,7 @@ HRESULT CReleaseFactory::AddOwnerContext(CFrec& request, const CBstr&) {
 }
 
 HRESULT CReleaseFactory::NewList(BSTR Filter, IList** pList) {
-  if (!pList) return E_POINTER;
-  *pList = nullptr;
-  try {
-    return NewListBody(SortedByName(*this, CBstr(Filter), u"REL_NAME"), pList);
-  } catch (...) {
-    return Fail(5000, u"Unknown error");
-  }
+  return NewListByName(*this, Filter, u"REL_NAME", pList);
 }
 
 HRESULT CReleaseFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
@@ -94,40 +83,11 @@ HRESULT CReleaseFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
   *pItem = nullptr;
   HRESULT hr = CheckAddArgument(*this, ItemData);
   if (FAILED(hr)) return hr;
-  const VARIANT& given = Given(ItemData);
   CComPtr<IDispatch> made;
-  if (given.vt == VT_NULL) {
-    if (FAILED(hr = AddItemBody(given, &made))) return hr;
-  } else {
-    // A folder's id, converted as any VARIANT converts to a long; a text
-    // that is no number names no folder. The factory keeps its own folder
-    // for later calls.
-    VARIANT folder;
-    VariantInit(&folder);
-    if (FAILED(VariantChangeType(&folder, &given, 0, VT_I4))) return E_INVALIDARG;
-    if (FAILED(hr = AddInFolder(given, folder.lVal, made))) return hr;
-  }
+  if (FAILED(hr = AddOfArgument(*this, ItemData, u"REL_PARENT_ID", made))) return hr;
   if (FAILED(hr = ClearReleaseTreeRoot(Link()))) return hr;
   *pItem = made.Detach();
   return S_OK;
-}
-
-HRESULT CReleaseFactory::AddInFolder(const VARIANT& data, LONG folderId, CComPtr<IDispatch>& item) {
-  const CRemApiLinkXPtr link = Link();
-  if (link.NotifyAddingItem(TableName(), data) == VARIANT_FALSE) {
-    return Fail(kEventRefused, u"This method is disabled by event handler.");
-  }
-  CFrec request;
-  request.Add(u"TABLE_NAME", TableName());
-  request.AddLong(u"REL_PARENT_ID", folderId);
-  CBstr answerText;
-  HRESULT hr = CallGeneric(CBstr(u"PostSimpleKeyEntity"), request, answerText);
-  if (FAILED(hr)) return hr;
-  CFrec answer(answerText);
-  answer.ReadRecord();
-  const LONG id = answer.GetLong(u"ID");
-  if (id <= 0) return Fail(kNotCreated, u"Server failed to create requested object");
-  return HandOutAdded(id, link, item);
 }
 
 HRESULT CReleaseFactory::RemoveItem(VARIANT ItemKey) {

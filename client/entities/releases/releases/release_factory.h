@@ -35,8 +35,6 @@ class CReleaseFactory : public CKeyedFactory<IReleaseFactory2, CQvBaseRelease, C
   HRESULT AddOwnerContext(CFrec& request, const CBstr& filter) override;
 
  private:
-  HRESULT AddInFolder(const VARIANT& data, LONG folderId, CComPtr<IDispatch>& item);
-
   CFactoryClipboard clipboard_{*this};
 };
 #if defined(__clang__)

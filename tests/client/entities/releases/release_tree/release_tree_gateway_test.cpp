@@ -26,6 +26,7 @@
 #include "tests/client/entities/libraries/support/libraries_fixture.h"
 #include "tests/client/support/entity_ids.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/variant_args.h"
 #include "client/idl/defects.h"
 #include "platform/automation/oledate.h"
 #include "platform/text/utf.h"
@@ -203,6 +204,18 @@ TEST_F(ReleaseTreeAtTheGateway, ManagementInfoCountsThePeriodAgainstTheClock) {
   ASSERT_TRUE(cycle);
   EXPECT_EQ(cycle->DaysLeft(&value), S_OK);
   EXPECT_EQ(value, 10);
+  // The cycle asks for its own counts by its own id.
+  made.Release();
+  info.Release();
+  ASSERT_EQ(cycle->get_ReleaseManagementInfo(&made), S_OK);
+  ASSERT_EQ(made->QueryInterface(IReleaseManagementInfo::kIid, reinterpret_cast<void**>(&info)), S_OK);
+  EXPECT_EQ(info->get_Duration(&value), S_OK);
+  EXPECT_EQ(value, 10);
+  EXPECT_EQ(info->get_TotalTestInstances(&value), S_OK);
+  EXPECT_EQ(value, 3);
+  EXPECT_EQ(info->get_UnexecutedTestInstances(&value), S_OK);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(Sent(u"GetCycleMetaData"), (std::vector<Entries>{{{u"RCYC_ID", u"3"}}}));
   // On 2024-03-05 at noon: 4.5 days cut to 4, plus 1.
   clock_.Advance(std::chrono::hours(24 * 14));
   EXPECT_EQ(cycle->DaysLeft(&value), S_OK);
@@ -244,6 +257,24 @@ TEST_F(ReleaseTreeAtTheGateway, MovesNeedTheActionAndCreationNamesTheFolder) {
   EXPECT_EQ(templates->PasteReleaseFromTemplate(Arg(u"{TYPE:BUG,IDS:1}"), Arg(u"1"), &made),
             static_cast<HRESULT>(0x800403EA));
   EXPECT_EQ(TakeThreadErrorDescription(), u"You can copy only release entity.");
+}
+
+TEST_F(ReleaseTreeAtTheGateway, CycleCreationNamesItsRelease) {
+  CComPtr<IBaseFactory> cycles = Cycles();
+  CComPtr<IDispatch> made;
+  ForgetSent();
+  ASSERT_EQ(cycles->AddItem(qv::testing::NumberArg(2), &made), S_OK)
+      << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  EXPECT_TRUE(made);
+  EXPECT_EQ(Sent(u"PostSimpleKeyEntity"),
+            (std::vector<Entries>{{{u"TABLE_NAME", u"RELEASE_CYCLES"}, {u"RCYC_PARENT_ID", u"2"}}}));
+  // A text that is no number names no release: nothing is sent.
+  VARIANT text = qv::testing::TextArg(u"two");
+  made.Release();
+  ForgetSent();
+  EXPECT_EQ(cycles->AddItem(text, &made), E_INVALIDARG);
+  VariantClear(&text);
+  EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());
 }
 
 TEST_F(ReleaseTreeAtTheGateway, CycleDatesStayInsideTheRelease) {
