@@ -30,6 +30,39 @@ HRESULT ForwardToAssetService(W& self, const char* member, Out* out, Call call) 
   return std::invoke(call, *service, *self.InnerEntity(), self.AutomationObject(), self.ServerLink(), out);
 }
 
+// The entity's asset files that condition and filterMask select, loaded
+// through the asset service, for every automation class that offers the
+// download: the server's description is the caller's even when a load
+// failed.
+template <class W>
+HRESULT DownloadThroughAssetService(W& self, BSTR condition, LONG filterMask, BSTR* pDownloadInfoXml) {
+  return ForwardToAssetService(self, "Download", pDownloadInfoXml,
+                               [&](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,
+                                   BSTR* out) {
+                                 CBstr xml;
+                                 const HRESULT hr = s.DownloadFiles(e, w, l, CBstr(condition), filterMask, xml);
+                                 *out = xml.AllocSysString();
+                                 return hr;
+                               });
+}
+
+// The entity's dependency indicator through the asset service. The caller
+// reads its own refresh flag; the service needs neither the automation
+// object nor the link, so neither is asked for.
+template <class W>
+HRESULT DependenciesThroughAssetService(W& self, bool refresh, DEPENDENCIES_TYPE* pVal) {
+  const CLogRecord trace = WrapperTrace("HasDependencies", &self);
+  if (!pVal) return E_POINTER;
+  *pVal = DEPENDENCIES_TYPE_NONE;
+  if (!self.InnerEntity()) return W::kNotAttached;
+  const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
+  if (!service) return REGDB_E_CLASSNOTREG;
+  LONG value = DEPENDENCIES_TYPE_NONE;
+  const HRESULT hr = service->Dependencies(*self.InnerEntity(), refresh, value);
+  if (SUCCEEDED(hr)) *pVal = static_cast<DEPENDENCIES_TYPE>(value);
+  return hr;
+}
+
 template <class W>
 class CAssetSupportFaces : public IDispatchImpl<ISupportAssetRelations3>,
                            public IDispatchImpl<ISupportAssets>,
@@ -55,32 +88,10 @@ class CAssetSupportFaces : public IDispatchImpl<ISupportAssetRelations3>,
     return Forward("get_ContainsBrokenRelation", pVal, &IEntityAssetService::ContainsBrokenRelation);
   }
   HRESULT HasDependencies(VARIANT_BOOL NeedRefresh, DEPENDENCIES_TYPE* pVal) override {
-    W& self = static_cast<W&>(*this);
-    const CLogRecord trace = WrapperTrace("HasDependencies", &self);
-    if (!pVal) return E_POINTER;
-    *pVal = DEPENDENCIES_TYPE_NONE;
-    if (!self.InnerEntity()) return W::kNotAttached;
-    const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
-    if (!service) return REGDB_E_CLASSNOTREG;
-    LONG value = DEPENDENCIES_TYPE_NONE;
-    const HRESULT hr = service->Dependencies(*self.InnerEntity(), NeedRefresh != VARIANT_FALSE, value);
-    if (SUCCEEDED(hr)) *pVal = static_cast<DEPENDENCIES_TYPE>(value);
-    return hr;
+    return DependenciesThroughAssetService(static_cast<W&>(*this), NeedRefresh != VARIANT_FALSE, pVal);
   }
   HRESULT Download(BSTR Condition, LONG FilterMask, BSTR* pDownloadInfoXml) override {
-    W& self = static_cast<W&>(*this);
-    const CLogRecord trace = WrapperTrace("Download", &self);
-    if (!pDownloadInfoXml) return E_POINTER;
-    *pDownloadInfoXml = nullptr;
-    if (!self.InnerEntity()) return W::kNotAttached;
-    const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
-    if (!service) return REGDB_E_CLASSNOTREG;
-    CBstr xml;
-    const HRESULT hr = service->DownloadFiles(*self.InnerEntity(), self.AutomationObject(), self.ServerLink(),
-                                              CBstr(Condition), FilterMask, xml);
-    // The server's description is the caller's even when a load failed.
-    *pDownloadInfoXml = xml.AllocSysString();
-    return hr;
+    return DownloadThroughAssetService(static_cast<W&>(*this), Condition, FilterMask, pDownloadInfoXml);
   }
   HRESULT GetEntityStorageSize(BSTR Condition, LONG FilterMask, LONG* pTotalSize) override {
     W& self = static_cast<W&>(*this);

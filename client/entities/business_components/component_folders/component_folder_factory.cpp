@@ -1,6 +1,5 @@
 #include "client/entities/business_components/component_folders/component_folder_factory.h"
 
-#include <mutex>
 #include <vector>
 
 #include "client/core/entities/entity_key.h"
@@ -66,21 +65,15 @@ HRESULT CComponentFolderFactory::InitializeFactory(LONG ownerTypeCode, const VAR
                                                    const CRemApiLinkXPtr& link) {
   {
     const ScopedLock guard(this);
-    const LONG folder = ComponentOwnerIdOfKey(ownerKey);
-    const std::lock_guard owner(ownerLock_);
-    ownerFolderId_ = folder;
+    ownerFolder_.Set(ComponentOwnerIdOfKey(ownerKey));
   }
   return Keyed::InitializeFactory(ownerTypeCode, ownerKey, ownerIsVirtual, link);
 }
 
-LONG CComponentFolderFactory::OwnerFolderId() {
-  const std::lock_guard guard(ownerLock_);
-  return ownerFolderId_;
-}
+LONG CComponentFolderFactory::OwnerFolderId() { return ownerFolder_.Get(); }
 
 HRESULT CComponentFolderFactory::AddOwnerContext(CFrec& request, const CBstr&) {
-  const LONG folder = OwnerFolderId();
-  if (folder != -1) request.AddLong(u"OWNER_ID", folder);
+  ownerFolder_.AddTo(request);
   return S_OK;
 }
 

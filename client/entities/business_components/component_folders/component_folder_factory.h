@@ -16,11 +16,11 @@
 
 #include "client/core/errors/global_errors.h"
 #include "client/entities/business_components/component_folders/component_folder.h"
+#include "client/entities/business_components/components/component_owner_folder.h"
 #include "client/entities/libraries/keyed_factory/keyed_factory.h"
 #include "client/framework/subject_tree/contained_asset_relations.h"
 #include "client/idl/hierarchical_filter.h"
 #include "client/idl/subject_tree.h"
-#include "platform/locks/ranked.h"
 
 #if defined(__clang__)
 #pragma clang diagnostic push
@@ -82,8 +82,7 @@ class CComponentFolderFactory
   HRESULT AddNamed(const VARIANT& data, CComPtr<IDispatch>& item);
 
   const CContainsSupportAssetRelations assets_{CBstr(u"COMPONENT_FOLDER"), CBstr(u"COMPONENT")};
-  qv::locks::Mutex ownerLock_{qv::locks::Rank::kLeaf, "component folder factory owner"};
-  LONG ownerFolderId_ = -1;
+  CComponentOwnerFolder ownerFolder_{"component folder factory owner"};
 };
 #if defined(__clang__)
 #pragma clang diagnostic pop

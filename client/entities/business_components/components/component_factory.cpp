@@ -1,6 +1,5 @@
 #include "client/entities/business_components/components/component_factory.h"
 
-#include <mutex>
 #include <vector>
 
 #include "client/core/entities/entity_key.h"
@@ -83,21 +82,15 @@ HRESULT CComponentFactory::InitializeFactory(LONG ownerTypeCode, const VARIANT& 
                                              const CRemApiLinkXPtr& link) {
   {
     const ScopedLock guard(this);
-    const LONG folder = ComponentOwnerIdOfKey(ownerKey);
-    const std::lock_guard kept(folderLock_);
-    ownerFolderId_ = folder;
+    ownerFolder_.Set(ComponentOwnerIdOfKey(ownerKey));
   }
   return CKeyedFactory::InitializeFactory(ownerTypeCode, ownerKey, ownerIsVirtual, link);
 }
 
-LONG CComponentFactory::OwnerFolderId() {
-  const std::lock_guard guard(folderLock_);
-  return ownerFolderId_;
-}
+LONG CComponentFactory::OwnerFolderId() { return ownerFolder_.Get(); }
 
 HRESULT CComponentFactory::AddOwnerContext(CFrec& request, const CBstr&) {
-  const LONG folder = OwnerFolderId();
-  if (folder != -1) request.AddLong(u"OWNER_ID", folder);
+  ownerFolder_.AddTo(request);
   return S_OK;
 }
 

@@ -12,6 +12,7 @@
 // It also checks component names, converts manual tests into components
 // and tells whether the project searches components or their steps.
 #include "client/entities/business_components/components/component.h"
+#include "client/entities/business_components/components/component_owner_folder.h"
 #include "client/entities/libraries/keyed_factory/keyed_factory.h"
 #include "client/framework/graph_requests/module_graph.h"
 
@@ -73,8 +74,7 @@ class CComponentFactory : public CKeyedFactory<IComponentFactory, CQvBaseCompone
   HRESULT BuildGraph(const qv::graphs::ModuleGraph& graph, IDispatch** made);
   static void ClearStaleErrorInfo();
 
-  qv::locks::Mutex folderLock_{qv::locks::Rank::kLeaf, "component factory folder"};
-  LONG ownerFolderId_ = -1;
+  CComponentOwnerFolder ownerFolder_{"component factory folder"};
 };
 #if defined(__clang__)
 #pragma clang diagnostic pop

@@ -2,7 +2,6 @@
 // removals, and the owner's events.
 #include "client/entities/defects/attachments/attachment_factory.h"
 
-#include <new>
 #include <string>
 
 #include "client/core/entities/cache_paths.h"
@@ -420,14 +419,7 @@ LONG CAttachmentFactory::OnNotify(LONG& eventValue, CBstr& text, void* argument)
 }
 
 HRESULT CAttachmentFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
-  const std::shared_ptr<CItemBinding> binding = ItemBinding();
-  if (!binding) return Fail(1021, u"Not connected to a project.");
-  try {
-    item = RefPtr<ICachedEntity>(new SharedEntityRef(std::make_shared<CQvBaseAttachment>(binding, Link())));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return MakeLinkedItemEntity<CQvBaseAttachment>(*this, ItemBinding(), item);
 }
 
 HRESULT CAttachmentFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) {

@@ -1,23 +1,11 @@
 #include "client/entities/libraries/resources/resource.h"
 
+#include "client/framework/shared_entity_faces/asset_support_faces.h"
 #include "client/framework/shared_entity_faces/entity_support_services.h"
 
 namespace {
 
 constexpr LONG kResourceNodeType = 11;
-
-// One member of the resource's assets through the asset service that the
-// asset relations install.
-template <class Out, class Call>
-HRESULT AssetMember(CNBResource& resource, const char* member, Out** out, Call call) {
-  const CLogRecord trace = WrapperTrace(member, &resource);
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (!resource.InnerEntity()) return CNBResource::kNotAttached;
-  const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
-  if (!service) return REGDB_E_CLASSNOTREG;
-  return call(*service, *resource.InnerEntity(), resource.AutomationObject(), resource.ServerLink(), out);
-}
 
 }  // namespace
 
@@ -171,41 +159,23 @@ HRESULT CNBResource::get_ClientRepositoryPath(BSTR* pVal) {
 }
 
 HRESULT CNBResource::get_AssetRelationFactory(IDispatch** pVal) {
-  return AssetMember(*this, "get_AssetRelationFactory", pVal,
-                     [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,
-                        IDispatch** out) { return s.RelationFactory(e, w, l, out); });
+  return ForwardToAssetService(*this, "get_AssetRelationFactory", pVal, &IEntityAssetService::RelationFactory);
 }
 
 HRESULT CNBResource::get_Using(IList** pVal) {
-  return AssetMember(*this, "get_Using", pVal,
-                     [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,
-                        IList** out) { return s.Using(e, w, l, out); });
+  return ForwardToAssetService(*this, "get_Using", pVal, &IEntityAssetService::Using);
 }
 
 HRESULT CNBResource::get_UsedBy(IList** pVal) {
-  return AssetMember(*this, "get_UsedBy", pVal,
-                     [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,
-                        IList** out) { return s.UsedBy(e, w, l, out); });
+  return ForwardToAssetService(*this, "get_UsedBy", pVal, &IEntityAssetService::UsedBy);
 }
 
 HRESULT CNBResource::get_ContainsBrokenRelation(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = WrapperTrace("get_ContainsBrokenRelation", this);
-  if (!pVal) return E_POINTER;
-  *pVal = VARIANT_FALSE;
-  if (!InnerEntity()) return kNotAttached;
-  const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
-  if (!service) return REGDB_E_CLASSNOTREG;
-  return service->ContainsBrokenRelation(*InnerEntity(), AutomationObject(), ServerLink(), pVal);
+  return ForwardToAssetService(*this, "get_ContainsBrokenRelation", pVal, &IEntityAssetService::ContainsBrokenRelation);
 }
 
 HRESULT CNBResource::Download(BSTR Condition, LONG FilterMask, BSTR* pDownloadInfoXml) {
-  return AssetMember(*this, "Download", pDownloadInfoXml,
-                     [&](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l, BSTR* out) {
-                       CBstr xml;
-                       const HRESULT hr = s.DownloadFiles(e, w, l, CBstr(Condition), FilterMask, xml);
-                       *out = xml.AllocSysString();
-                       return hr;
-                     });
+  return DownloadThroughAssetService(*this, Condition, FilterMask, pDownloadInfoXml);
 }
 
 // Only tests tell the size of their stored files; a resource answers the
@@ -216,28 +186,16 @@ HRESULT CNBResource::GetEntityStorageSize(BSTR, LONG, LONG* pTotalSize) {
 }
 
 HRESULT CNBResource::HasDependencies(VARIANT_BOOL NeedRefresh, DEPENDENCIES_TYPE* pVal) {
-  const CLogRecord trace = WrapperTrace("HasDependencies", this);
-  if (!pVal) return E_POINTER;
-  *pVal = DEPENDENCIES_TYPE_NONE;
-  if (!InnerEntity()) return kNotAttached;
-  const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
-  if (!service) return REGDB_E_CLASSNOTREG;
-  LONG value = DEPENDENCIES_TYPE_NONE;
-  const HRESULT hr = service->Dependencies(*InnerEntity(), NeedRefresh == VARIANT_TRUE, value);
-  if (SUCCEEDED(hr)) *pVal = static_cast<DEPENDENCIES_TYPE>(value);
-  return hr;
+  return DependenciesThroughAssetService(*this, NeedRefresh == VARIANT_TRUE, pVal);
 }
 
 HRESULT CNBResource::get_UserAssetFactory(IDispatch** pVal) {
-  return AssetMember(*this, "get_UserAssetFactory", pVal,
-                     [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,
-                        IDispatch** out) { return s.UserAssetFactory(e, w, l, out); });
+  return ForwardToAssetService(*this, "get_UserAssetFactory", pVal, &IEntityAssetService::UserAssetFactory);
 }
 
 HRESULT CNBResource::get_AssetRepositoryItemFactory(IDispatch** pVal) {
-  return AssetMember(*this, "get_AssetRepositoryItemFactory", pVal,
-                     [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,
-                        IDispatch** out) { return s.RepositoryItemFactory(e, w, l, out); });
+  return ForwardToAssetService(*this, "get_AssetRepositoryItemFactory", pVal,
+                               &IEntityAssetService::RepositoryItemFactory);
 }
 
 HRESULT CNBResource::get_VersionNumber(LONG* pVal) {

@@ -28,6 +28,7 @@
 #include "client/entities/requirements/req_entity/req_factory.h"
 #include "client/entities/requirements/req_entity/req_parts.h"
 #include "client/entities/requirements/summary/status_objects.h"
+#include "client/framework/filter_objects/filter_face_calls.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/entity_base.h"
 #include "client/idl/factory_base.h"
@@ -73,23 +74,6 @@ HRESULT NewFilter(IBaseFactory* factory, CComPtr<IQvFilter>& filter) {
   return Face(object.get(), filter);
 }
 
-HRESULT PutCondition(IQvFilter* filter, const char16_t* column, const CBstr& value) {
-  BSTR name = SysAllocString(column);
-  BSTR text = value.AllocSysString();
-  const HRESULT hr = filter->put_Filter(name, text);
-  SysFreeString(name);
-  SysFreeString(text);
-  return hr;
-}
-
-HRESULT InternalText(IQvFilter* filter, CBstr& text) {
-  BSTR held = nullptr;
-  const HRESULT hr = filter->get__Text(&held);
-  if (SUCCEEDED(hr)) text = CBstr(held);
-  SysFreeString(held);
-  return hr;
-}
-
 HRESULT PutInternalText(IQvFilter* filter, const CBstr& text) {
   BSTR given = text.AllocSysString();
   const HRESULT hr = filter->put__Text(given);
@@ -126,14 +110,14 @@ HRESULT OwnSelectionText(CQvBaseReq& req, const CRemApiLinkXPtr& link, const CBs
   if (recursive) {
     CBstr path;
     if (FAILED(hr = OwnPath(req, path))) return hr;
-    hr = PutCondition(filter.get(), u"RQ_REQ_PATH", path + u"*");
+    hr = qv::filter_face::PutCondition(filter.get(), u"RQ_REQ_PATH", path + u"*");
   } else {
     LONG id = -1;
     if (FAILED(hr = OwnId(req, id))) return hr;
-    hr = PutCondition(filter.get(), u"RQ_REQ_ID", CBstr(id));
+    hr = qv::filter_face::PutCondition(filter.get(), u"RQ_REQ_ID", CBstr(id));
   }
   if (FAILED(hr)) return hr;
-  return InternalText(filter.get(), text);
+  return qv::filter_face::InternalText(filter.get(), text);
 }
 
 HRESULT ReqFactoryFace(const CRemApiLinkXPtr& link, CComPtr<IReqFactory5>& factory) {
@@ -173,7 +157,7 @@ class CReqCoverageQueries final : public qv::requirements::IReqCoveragePart {
       SysFreeString(cross);
       if (FAILED(hr)) return hr;
       CBstr text;
-      if (FAILED(hr = InternalText(filter.get(), text))) return hr;
+      if (FAILED(hr = qv::filter_face::InternalText(filter.get(), text))) return hr;
       // The coverage may have changed on the server since a list of the
       // same filter was cached.
       BSTR fresh = (CBstr(kForceRefresh) + text).AllocSysString();

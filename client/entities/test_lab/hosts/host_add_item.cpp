@@ -39,27 +39,8 @@ HRESULT TextsOf(const VARIANT& value, std::vector<CBstr>& texts) {
   if (!ofTexts && !IsArrayOf(value, VT_VARIANT)) return E_INVALIDARG;
   SAFEARRAY* array = ArrayOf(value);
   if (!array) return E_INVALIDARG;
-  LONG low = 0, high = -1;
-  HRESULT hr = SafeArrayGetLBound(array, 1, &low);
-  if (SUCCEEDED(hr)) hr = SafeArrayGetUBound(array, 1, &high);
+  const HRESULT hr = HostTextsOfArray(array, ofTexts ? VT_BSTR : VT_VARIANT, texts);
   if (FAILED(hr)) return hr;
-  for (LONG i = low; i <= high; ++i) {
-    if (ofTexts) {
-      BSTR text = nullptr;
-      if (FAILED(hr = SafeArrayGetElement(array, &i, &text))) return hr;
-      texts.emplace_back(text ? text : u"");
-      SysFreeString(text);
-      continue;
-    }
-    VARIANT element;
-    VariantInit(&element);
-    if (FAILED(hr = SafeArrayGetElement(array, &i, &element))) return hr;
-    const VARIANT& held = Referred(element);
-    const bool isText = held.vt == VT_BSTR;
-    if (isText) texts.emplace_back(held.bstrVal ? held.bstrVal : u"");
-    VariantClear(&element);
-    if (!isText) return E_INVALIDARG;
-  }
   return texts.empty() ? E_INVALIDARG : S_OK;
 }
 

@@ -20,6 +20,7 @@
 #include "client/entities/test_lab/hosts/host_names.h"
 #include "client/framework/key_entities/simple_key_entity.h"
 #include "client/idl/list.h"
+#include "platform/automation/safearray.h"
 
 class CQvBaseHostEntity : public CQvBaseSimpleKeyField {
  public:
@@ -68,3 +69,9 @@ class CQvBaseHostGroup final : public CQvBaseHostEntity {
 // arrays false only an IHost object or a text (the group factory's
 // RemoveHost).
 HRESULT HostNamesOf(const VARIANT& value, bool arrays, std::vector<CBstr>& names);
+
+// The texts of an array of texts (element VT_BSTR) or of VARIANTs that hold
+// texts, added to texts: the host and group factories read the name arrays
+// they are given alike. E_INVALIDARG without an array or for a VARIANT
+// that holds anything but a text.
+HRESULT HostTextsOfArray(SAFEARRAY* array, VARTYPE element, std::vector<CBstr>& texts);

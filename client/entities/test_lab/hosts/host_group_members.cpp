@@ -33,8 +33,9 @@ HRESULT NameOfHostObject(IDispatch* object, CBstr& name) {
   return hr;
 }
 
-// The texts of an array of texts or of VARIANTs that hold texts.
-HRESULT NamesOfArray(SAFEARRAY* array, VARTYPE element, std::vector<CBstr>& names) {
+}  // namespace
+
+HRESULT HostTextsOfArray(SAFEARRAY* array, VARTYPE element, std::vector<CBstr>& names) {
   if (!array) return E_INVALIDARG;
   LONG low = 0, high = -1;
   HRESULT hr = SafeArrayGetLBound(array, 1, &low);
@@ -60,8 +61,6 @@ HRESULT NamesOfArray(SAFEARRAY* array, VARTYPE element, std::vector<CBstr>& name
   return S_OK;
 }
 
-}  // namespace
-
 HRESULT HostNamesOf(const VARIANT& given, bool arrays, std::vector<CBstr>& names) {
   names.clear();
   const VARIANT& value = Referred(given);
@@ -80,7 +79,7 @@ HRESULT HostNamesOf(const VARIANT& given, bool arrays, std::vector<CBstr>& names
   const VARTYPE element = value.vt & VT_TYPEMASK;
   if (element != VT_BSTR && element != VT_VARIANT) return E_INVALIDARG;
   SAFEARRAY* array = value.vt & VT_BYREF ? (value.pparray ? *value.pparray : nullptr) : value.parray;
-  const HRESULT hr = NamesOfArray(array, element, names);
+  const HRESULT hr = HostTextsOfArray(array, element, names);
   if (FAILED(hr)) return hr;
   return names.empty() ? E_INVALIDARG : S_OK;
 }

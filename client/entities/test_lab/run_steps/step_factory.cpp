@@ -3,7 +3,6 @@
 #include "client/entities/test_lab/run_steps/step_factory.h"
 
 #include <map>
-#include <new>
 
 #include "client/core/entities/entity_key.h"
 #include "client/core/errors/global_errors.h"
@@ -218,14 +217,7 @@ HRESULT CBaseStepFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFre
 }
 
 HRESULT CBaseStepFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
-  const std::shared_ptr<CItemBinding> binding = ItemBinding();
-  if (!binding) return Fail(1021, u"Not connected to a project.");
-  try {
-    item = RefPtr<ICachedEntity>(new SharedEntityRef(std::make_shared<CQvBaseStep>(binding, Link())));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return MakeLinkedItemEntity<CQvBaseStep>(*this, ItemBinding(), item);
 }
 
 HRESULT CBaseStepFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) {

@@ -16,11 +16,14 @@
 #include "client/framework/factory_template/own_item_wrapper.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
 #include "client/framework/factory_template/wrapper_extension_kinds.h"
+#include "client/framework/filter_objects/filter_face_calls.h"
 #include "client/idl/filter.h"
 #include "client/idl/list.h"
 #include "platform/automation/safearray.h"
 
 namespace {
+
+using qv::filter_face::PutCondition;
 
 constexpr char16_t kClass[] = u"CRunFactory";
 constexpr LONG kOwnerGotId = 9;
@@ -37,15 +40,6 @@ VARIANT Number(LONG value) {
   number.vt = VT_I4;
   number.lVal = value;
   return number;
-}
-
-HRESULT PutFilter(IQvFilter* filter, const char16_t* column, const CBstr& value) {
-  BSTR name = SysAllocString(column);
-  BSTR text = value.AllocSysString();
-  const HRESULT hr = filter->put_Filter(name, text);
-  SysFreeString(name);
-  SysFreeString(text);
-  return hr;
 }
 
 }  // namespace
@@ -244,13 +238,13 @@ HRESULT CRunFactory::GetLastRun(LONG testId, LONG testSetId, LONG instanceId, ID
         !filter) {
       return E_POINTER;
     }
-    if (FAILED(hr = PutFilter(filter.get(), u"RN_DRAFT", CBstr(u"N")))) return hr;
-    if (FAILED(hr = PutFilter(filter.get(), u"RN_STATUS", CBstr(u"Not (NULL Or '')")))) return hr;
-    if (FAILED(hr = PutFilter(filter.get(), u"RN_TEST_ID", CBstr(testId)))) return hr;
-    if (testSetId != -1 && FAILED(hr = PutFilter(filter.get(), u"RN_CYCLE_ID", CBstr(testSetId)))) return hr;
+    if (FAILED(hr = PutCondition(filter.get(), u"RN_DRAFT", CBstr(u"N")))) return hr;
+    if (FAILED(hr = PutCondition(filter.get(), u"RN_STATUS", CBstr(u"Not (NULL Or '')")))) return hr;
+    if (FAILED(hr = PutCondition(filter.get(), u"RN_TEST_ID", CBstr(testId)))) return hr;
+    if (testSetId != -1 && FAILED(hr = PutCondition(filter.get(), u"RN_CYCLE_ID", CBstr(testSetId)))) return hr;
     // The instance's runs: its id is a column of the run itself, which
     // says what a cross filter of the test instances would.
-    if (instanceId != -1 && FAILED(hr = PutFilter(filter.get(), u"RN_TESTCYCL_ID", CBstr(instanceId)))) return hr;
+    if (instanceId != -1 && FAILED(hr = PutCondition(filter.get(), u"RN_TESTCYCL_ID", CBstr(instanceId)))) return hr;
     BSTR column = SysAllocString(u"RN_RUN_ID");
     hr = filter->put_Order(column, 1);
     if (SUCCEEDED(hr)) hr = filter->put_OrderDirection(column, 1);

@@ -116,16 +116,10 @@ HRESULT CTestLabFolderBase::get_TestInstanceFlatViewFactory(IDispatch** factory,
 
 HRESULT CTestLabFolderBase::GetChildFactories(std::vector<CComPtr<IBaseFactory>>& factories,
                                               const CRemApiLinkXPtr& link) {
-  factories.clear();
-  for (const char16_t* factoryClass : {u"CTestLabFolderFactory", u"CTestSetFactory"}) {
-    CComPtr<IDispatch> made;
-    CComPtr<IBaseFactory> factory;
-    if (FAILED(OwnedFactory(factoryClass, &made, link)) ||
-        FAILED(made->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory)))) {
-      continue;
-    }
-    factories.push_back(factory);
-  }
+  AvailableChildFactories(
+      {u"CTestLabFolderFactory", u"CTestSetFactory"},
+      [&](const char16_t* factoryClass, IDispatch** made) { return OwnedFactory(factoryClass, made, link); },
+      factories);
   return S_OK;
 }
 

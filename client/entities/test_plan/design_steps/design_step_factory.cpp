@@ -3,7 +3,6 @@
 // step.
 #include "client/entities/test_plan/design_steps/design_step_factory.h"
 
-#include <new>
 #include <string>
 #include <vector>
 
@@ -323,14 +322,7 @@ HRESULT CDesignStepFactory::AfterRemoveItems(const CBstr&, const CBstr&, CFrec& 
 }
 
 HRESULT CDesignStepFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
-  const std::shared_ptr<CItemBinding> binding = ItemBinding();
-  if (!binding) return Fail(1021, u"Not connected to a project.");
-  try {
-    item = RefPtr<ICachedEntity>(new SharedEntityRef(std::make_shared<CQvBaseDesignStep>(binding, Link())));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return MakeLinkedItemEntity<CQvBaseDesignStep>(*this, ItemBinding(), item);
 }
 
 HRESULT CDesignStepFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) {

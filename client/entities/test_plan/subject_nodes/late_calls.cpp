@@ -1,5 +1,6 @@
 #include "client/entities/test_plan/subject_nodes/late_calls.h"
 
+#include "client/core/values/variant_list.h"
 #include "platform/com/dispatch_driver.h"
 
 namespace qv::subject_nodes {
@@ -72,6 +73,28 @@ HRESULT Call(IDispatch* object, std::u16string_view member, std::span<const VARI
   qv::com::DispatchError error;
   const HRESULT hr = qv::com::InvokeByName(object, member, DISPATCH_METHOD, args, {}, nullptr, &error);
   return FAILED(hr) ? OwnFailure(hr, error) : hr;
+}
+
+HRESULT WrapEachItem(IDispatch* collection, const std::function<HRESULT(IDispatch*, IDispatch**)>& wrap,
+                     IList** nodes) {
+  *nodes = nullptr;
+  CComPtr<IList> made;
+  HRESULT hr = CVariantList::CreateList(&made);
+  if (FAILED(hr)) return hr;
+  LONG count = 0;
+  if (FAILED(hr = GetLong(collection, u"Count", {}, count))) return hr;
+  for (LONG i = 1; i <= count; ++i) {
+    const Value index(i);
+    Value item;
+    if (FAILED(hr = Get(collection, u"Item", {&index.get(), 1}, &item))) return hr;
+    if (item.get().vt != VT_DISPATCH || !item.get().pdispVal) continue;
+    Value node;
+    if (FAILED(wrap(item.get().pdispVal, &(&node)->pdispVal))) continue;
+    (&node)->vt = VT_DISPATCH;
+    if (FAILED(hr = made->Add(node.get()))) return hr;
+  }
+  *nodes = made.Detach();
+  return S_OK;
 }
 
 }  // namespace qv::subject_nodes

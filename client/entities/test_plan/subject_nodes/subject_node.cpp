@@ -74,25 +74,7 @@ HRESULT CSubjectNode::Wrap(IDispatch* folder, IDispatch** node) {
 }
 
 HRESULT CSubjectNode::WrapList(IDispatch* folders, IList** nodes) {
-  *nodes = nullptr;
-  CComPtr<IList> made;
-  HRESULT hr = CVariantList::CreateList(&made);
-  if (FAILED(hr)) return hr;
-  LONG count = 0;
-  if (FAILED(hr = GetLong(folders, u"Count", {}, count))) return hr;
-  for (LONG i = 1; i <= count; ++i) {
-    const Value index(i);
-    Value item;
-    if (FAILED(hr = Get(folders, u"Item", One(index), &item))) return hr;
-    if (item.get().vt != VT_DISPATCH || !item.get().pdispVal) continue;
-    Value node;
-    // Items that are not folders are no nodes: they are left out.
-    if (FAILED(Wrap(item.get().pdispVal, &(&node)->pdispVal))) continue;
-    (&node)->vt = VT_DISPATCH;
-    if (FAILED(hr = made->Add(node.get()))) return hr;
-  }
-  *nodes = made.Detach();
-  return S_OK;
+  return WrapEachItem(folders, [this](IDispatch* folder, IDispatch** node) { return Wrap(folder, node); }, nodes);
 }
 
 HRESULT CSubjectNode::ProjectFolders(CComPtr<IDispatch>& folders) {

@@ -1,5 +1,6 @@
 #include "client/entities/test_plan/test_configs/test_config.h"
 
+#include "client/framework/shared_entity_faces/asset_support_faces.h"
 #include "client/framework/shared_entity_faces/entity_support_services.h"
 
 TestConfig::TestConfig() {
@@ -91,71 +92,28 @@ HRESULT TestConfig::GetActiveDataRelation(IDispatch** pRel) {
   return InnerEntity()->GetActiveDataRelation(pRel, AutomationObject());
 }
 
-namespace {
-
-// One member of the configuration's assets through the asset service.
-template <class Out, class Call>
-HRESULT AssetMember(TestConfig& config, const char* member, Out** out, Call call) {
-  const CLogRecord trace = WrapperTrace(member, &config);
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (!config.InnerEntity()) return TestConfig::kNotAttached;
-  const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
-  if (!service) return REGDB_E_CLASSNOTREG;
-  return call(*service, *config.InnerEntity(), config.AutomationObject(), config.ServerLink(), out);
-}
-
-}  // namespace
-
 HRESULT TestConfig::get_AssetRelationFactory(IDispatch** pVal) {
-  return AssetMember(*this, "get_AssetRelationFactory", pVal,
-                     [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,
-                        IDispatch** out) { return s.RelationFactory(e, w, l, out); });
+  return ForwardToAssetService(*this, "get_AssetRelationFactory", pVal, &IEntityAssetService::RelationFactory);
 }
 
 HRESULT TestConfig::get_Using(IList** pVal) {
-  return AssetMember(*this, "get_Using", pVal,
-                     [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,
-                        IList** out) { return s.Using(e, w, l, out); });
+  return ForwardToAssetService(*this, "get_Using", pVal, &IEntityAssetService::Using);
 }
 
 HRESULT TestConfig::get_UsedBy(IList** pVal) {
-  return AssetMember(*this, "get_UsedBy", pVal,
-                     [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,
-                        IList** out) { return s.UsedBy(e, w, l, out); });
+  return ForwardToAssetService(*this, "get_UsedBy", pVal, &IEntityAssetService::UsedBy);
 }
 
 HRESULT TestConfig::get_ContainsBrokenRelation(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = WrapperTrace("get_ContainsBrokenRelation", this);
-  if (!pVal) return E_POINTER;
-  *pVal = VARIANT_FALSE;
-  if (!InnerEntity()) return kNotAttached;
-  const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
-  if (!service) return REGDB_E_CLASSNOTREG;
-  return service->ContainsBrokenRelation(*InnerEntity(), AutomationObject(), ServerLink(), pVal);
+  return ForwardToAssetService(*this, "get_ContainsBrokenRelation", pVal, &IEntityAssetService::ContainsBrokenRelation);
 }
 
 HRESULT TestConfig::HasDependencies(VARIANT_BOOL NeedRefresh, DEPENDENCIES_TYPE* pVal) {
-  const CLogRecord trace = WrapperTrace("HasDependencies", this);
-  if (!pVal) return E_POINTER;
-  *pVal = DEPENDENCIES_TYPE_NONE;
-  if (!InnerEntity()) return kNotAttached;
-  const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
-  if (!service) return REGDB_E_CLASSNOTREG;
-  LONG value = DEPENDENCIES_TYPE_NONE;
-  const HRESULT hr = service->Dependencies(*InnerEntity(), NeedRefresh == VARIANT_TRUE, value);
-  if (SUCCEEDED(hr)) *pVal = static_cast<DEPENDENCIES_TYPE>(value);
-  return hr;
+  return DependenciesThroughAssetService(*this, NeedRefresh == VARIANT_TRUE, pVal);
 }
 
 HRESULT TestConfig::Download(BSTR Condition, LONG FilterMask, BSTR* pDownloadInfoXml) {
-  return AssetMember(*this, "Download", pDownloadInfoXml,
-                     [&](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l, BSTR* out) {
-                       CBstr xml;
-                       const HRESULT hr = s.DownloadFiles(e, w, l, CBstr(Condition), FilterMask, xml);
-                       *out = xml.AllocSysString();
-                       return hr;
-                     });
+  return DownloadThroughAssetService(*this, Condition, FilterMask, pDownloadInfoXml);
 }
 
 HRESULT TestConfig::GetEntityStorageSize(BSTR, LONG, LONG* pTotalSize) {

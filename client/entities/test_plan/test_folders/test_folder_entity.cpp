@@ -40,16 +40,10 @@ HRESULT CTestFolderBase::get_TestFactory(IDispatch** factory, const CRemApiLinkX
 
 HRESULT CTestFolderBase::GetChildFactories(std::vector<CComPtr<IBaseFactory>>& factories,
                                            const CRemApiLinkXPtr& link) {
-  factories.clear();
-  for (const char16_t* factoryClass : {u"CTestFolderFactory", u"CTestFactory"}) {
-    CComPtr<IDispatch> made;
-    CComPtr<IBaseFactory> factory;
-    if (FAILED(OwnedFactory(factoryClass, &made, link)) ||
-        FAILED(made->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory)))) {
-      continue;
-    }
-    factories.push_back(factory);
-  }
+  AvailableChildFactories(
+      {u"CTestFolderFactory", u"CTestFactory"},
+      [&](const char16_t* factoryClass, IDispatch** made) { return OwnedFactory(factoryClass, made, link); },
+      factories);
   return S_OK;
 }
 

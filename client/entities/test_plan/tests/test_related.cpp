@@ -9,6 +9,7 @@
 #include "client/core/text/value_text.h"
 #include "client/entities/test_plan/step_params/step_params.h"
 #include "client/entities/test_plan/tests/test_entity.h"
+#include "client/framework/filter_objects/filter_face_calls.h"
 #include "client/framework/link_factories/run_factory_binding.h"
 #include "client/idl/factory_base.h"
 #include "client/idl/filter.h"
@@ -43,29 +44,12 @@ HRESULT FreshFilter(IBaseFactory* factory, CComPtr<IQvFilter>& filter) {
   return object->QueryInterface(IQvFilter::kIid, reinterpret_cast<void**>(&filter));
 }
 
-HRESULT PutCondition(IQvFilter* filter, const char16_t* column, const CBstr& value) {
-  BSTR name = SysAllocString(column);
-  BSTR text = value.AllocSysString();
-  const HRESULT hr = filter->put_Filter(name, text);
-  SysFreeString(name);
-  SysFreeString(text);
-  return hr;
-}
-
 HRESULT PutCross(IQvFilter* filter, const char16_t* relation, const CBstr& value) {
   BSTR name = SysAllocString(relation);
   BSTR text = value.AllocSysString();
   const HRESULT hr = filter->put_XFilter(name, text);
   SysFreeString(name);
   SysFreeString(text);
-  return hr;
-}
-
-HRESULT TextOf(IQvFilter* filter, CBstr& text) {
-  BSTR held = nullptr;
-  const HRESULT hr = filter->get__Text(&held);
-  if (SUCCEEDED(hr)) text = CBstr(held);
-  SysFreeString(held);
   return hr;
 }
 
@@ -76,8 +60,8 @@ HRESULT TestFilterText(const CRemApiLinkXPtr& link, LONG testId, CBstr& text) {
   if (FAILED(hr)) return hr;
   CComPtr<IQvFilter> filter;
   if (FAILED(hr = FreshFilter(tests.get(), filter))) return hr;
-  if (FAILED(hr = PutCondition(filter.get(), u"TS_TEST_ID", CBstr(testId)))) return hr;
-  return TextOf(filter.get(), text);
+  if (FAILED(hr = qv::filter_face::PutCondition(filter.get(), u"TS_TEST_ID", CBstr(testId)))) return hr;
+  return qv::filter_face::InternalText(filter.get(), text);
 }
 
 HRESULT IdOf(CQvBaseField& entity, LONG& id) {
@@ -171,7 +155,7 @@ HRESULT CQvBaseBusinessProcess::GetCoverList(IList** list) {
   if (FAILED(hr = FreshFilter(requirements.get(), filter))) return hr;
   if (FAILED(hr = PutCross(filter.get(), u"REQ-TEST", testFilter))) return hr;
   CBstr text;
-  if (FAILED(hr = TextOf(filter.get(), text))) return hr;
+  if (FAILED(hr = qv::filter_face::InternalText(filter.get(), text))) return hr;
   // Coverage changes on the server without the requirement lists knowing:
   // the list is always read afresh.
   BSTR asked = (CBstr(u"[force_refresh]") + text).AllocSysString();
@@ -197,11 +181,11 @@ HRESULT CQvBaseBusinessProcess::GetBaselines(IList** list) {
   CComPtr<IQvFilter> filter;
   if (FAILED(hr = FreshFilter(baselines.get(), filter))) return hr;
   if (FAILED(hr = PutCross(filter.get(), u"BASELINE-TEST", testFilter)) ||
-      FAILED(hr = PutCondition(filter.get(), u"BL_CAPTURE_STATE", CBstr(u"3")))) {
+      FAILED(hr = qv::filter_face::PutCondition(filter.get(), u"BL_CAPTURE_STATE", CBstr(u"3")))) {
     return hr;
   }
   CBstr text;
-  if (FAILED(hr = TextOf(filter.get(), text))) return hr;
+  if (FAILED(hr = qv::filter_face::InternalText(filter.get(), text))) return hr;
   BSTR asked = text.AllocSysString();
   hr = baselines->NewList(asked, list);
   SysFreeString(asked);

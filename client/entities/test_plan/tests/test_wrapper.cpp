@@ -6,6 +6,7 @@
 #include "client/entities/test_plan/tests/data_hiding_rights.h"
 #include "client/entities/test_plan/tests/test_parts.h"
 #include "client/framework/factory_template/owned_child_factory.h"
+#include "client/framework/shared_entity_faces/asset_support_faces.h"
 #include "client/framework/shared_entity_faces/entity_support_services.h"
 #include "client/framework/version_control/test_vcs_maker.h"
 #include "platform/text/case.h"
@@ -277,37 +278,12 @@ HRESULT CTest::get_VersionData(IDispatch** pVal) {
   return InnerEntity()->get_VersionData(InnerEntityRef(), CBstr(u"TS"), pVal, ServerLink());
 }
 
-namespace {
-
-// One member of the test's assets through the asset service, which the
-// library subsystem installs.
-template <class Out, class Call>
-HRESULT AssetMember(CTest& test, const char* member, Out** out, Call call) {
-  const CLogRecord trace = WrapperTrace(member, &test);
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (!test.InnerEntity()) return CTest::kNotAttached;
-  const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
-  if (!service) return REGDB_E_CLASSNOTREG;
-  return call(*service, *test.InnerEntity(), test.AutomationObject(), test.ServerLink(), out);
-}
-
-}  // namespace
-
 HRESULT CTest::get_AssetRelationFactory(IDispatch** pVal) {
-  return AssetMember(*this, "get_AssetRelationFactory", pVal,
-                     [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,
-                        IDispatch** out) { return s.RelationFactory(e, w, l, out); });
+  return ForwardToAssetService(*this, "get_AssetRelationFactory", pVal, &IEntityAssetService::RelationFactory);
 }
 
 HRESULT CTest::Download(BSTR Condition, LONG FilterMask, BSTR* pDownloadInfoXml) {
-  return AssetMember(*this, "Download", pDownloadInfoXml,
-                     [&](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l, BSTR* out) {
-                       CBstr xml;
-                       const HRESULT hr = s.DownloadFiles(e, w, l, CBstr(Condition), FilterMask, xml);
-                       *out = xml.AllocSysString();
-                       return hr;
-                     });
+  return DownloadThroughAssetService(*this, Condition, FilterMask, pDownloadInfoXml);
 }
 
 HRESULT CTest::GetEntityStorageSize(BSTR Condition, LONG FilterMask, LONG* pTotalSize) {
@@ -322,37 +298,24 @@ HRESULT CTest::GetEntityStorageSize(BSTR Condition, LONG FilterMask, LONG* pTota
 }
 
 HRESULT CTest::get_Using(IList** pVal) {
-  return AssetMember(*this, "get_Using", pVal,
-                     [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,
-                        IList** out) { return s.Using(e, w, l, out); });
+  return ForwardToAssetService(*this, "get_Using", pVal, &IEntityAssetService::Using);
 }
 
 HRESULT CTest::get_UsedBy(IList** pVal) {
-  return AssetMember(*this, "get_UsedBy", pVal,
-                     [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,
-                        IList** out) { return s.UsedBy(e, w, l, out); });
+  return ForwardToAssetService(*this, "get_UsedBy", pVal, &IEntityAssetService::UsedBy);
 }
 
 HRESULT CTest::get_ContainsBrokenRelation(VARIANT_BOOL* pVal) {
-  const CLogRecord trace = WrapperTrace("get_ContainsBrokenRelation", this);
-  if (!pVal) return E_POINTER;
-  *pVal = VARIANT_FALSE;
-  if (!InnerEntity()) return kNotAttached;
-  const std::shared_ptr<IEntityAssetService> service = EntityAssetService();
-  if (!service) return REGDB_E_CLASSNOTREG;
-  return service->ContainsBrokenRelation(*InnerEntity(), AutomationObject(), ServerLink(), pVal);
+  return ForwardToAssetService(*this, "get_ContainsBrokenRelation", pVal, &IEntityAssetService::ContainsBrokenRelation);
 }
 
 HRESULT CTest::get_UserAssetFactory(IDispatch** pVal) {
-  return AssetMember(*this, "get_UserAssetFactory", pVal,
-                     [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,
-                        IDispatch** out) { return s.UserAssetFactory(e, w, l, out); });
+  return ForwardToAssetService(*this, "get_UserAssetFactory", pVal, &IEntityAssetService::UserAssetFactory);
 }
 
 HRESULT CTest::get_AssetRepositoryItemFactory(IDispatch** pVal) {
-  return AssetMember(*this, "get_AssetRepositoryItemFactory", pVal,
-                     [](IEntityAssetService& s, CQvBaseField& e, IDispatch* w, const CRemApiLinkXPtr& l,
-                        IDispatch** out) { return s.RepositoryItemFactory(e, w, l, out); });
+  return ForwardToAssetService(*this, "get_AssetRepositoryItemFactory", pVal,
+                               &IEntityAssetService::RepositoryItemFactory);
 }
 
 HRESULT CTest::OwnedFactory(const char* member, std::u16string_view factoryClass, IDispatch** factory) {
