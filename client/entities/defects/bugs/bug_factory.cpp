@@ -45,14 +45,7 @@ HRESULT CBugFactory::InterfaceSupportsErrorInfo(REFIID riid) {
 }
 
 HRESULT CBugFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
-  const std::shared_ptr<CItemBinding> binding = ItemBinding();
-  if (!binding) return Fail(1021, u"Not connected to a project.");
-  try {
-    item = RefPtr<ICachedEntity>(new SharedEntityRef(std::make_shared<CQvBaseBug>(binding, Link())));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return MakeLinkedItemEntity<CQvBaseBug>(*this, ItemBinding(), item);
 }
 
 HRESULT CBugFactory::InitItemSubtype(CQvBaseField& item, const VARIANT& key, const CRemApiLinkXPtr& link) {

@@ -20,17 +20,6 @@ namespace {
 constexpr LONG kChangeType = 15;
 constexpr LONG kUnlinked = 2;
 
-template <class Entity>
-HRESULT MakeEntity(CBaseFactory& factory, const std::shared_ptr<CItemBinding>& binding, RefPtr<ICachedEntity>& item) {
-  if (!binding) return factory.Fail(1021, u"Not connected to a project.");
-  try {
-    item = RefPtr<ICachedEntity>(new SharedEntityRef(std::make_shared<Entity>(binding, factory.Link())));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
-
 // Sends a removal with its server member and leaves the answer in the
 // request for AfterRemoveItems.
 HRESULT SendRemoval(CBaseFactory& factory, CProjectEntityServer::FetchMember member, CFrec& request) {
@@ -58,7 +47,7 @@ HRESULT MakeChangeFactory(const FactoryClass& row, IUnknown** factory) {
 // ---- CChangeFactory ----------------------------------------------------------
 
 HRESULT CChangeFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
-  return MakeEntity<CQvBaseChange>(*this, ItemBinding(), item);
+  return MakeLinkedItemEntity<CQvBaseChange>(*this, ItemBinding(), item);
 }
 
 HRESULT CChangeFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) {
@@ -122,7 +111,7 @@ HRESULT CChangeEntryFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, C
 }
 
 HRESULT CChangeEntryFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
-  return MakeEntity<CQvBaseChangeEntry>(*this, ItemBinding(), item);
+  return MakeLinkedItemEntity<CQvBaseChangeEntry>(*this, ItemBinding(), item);
 }
 
 HRESULT CChangeEntryFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) {
