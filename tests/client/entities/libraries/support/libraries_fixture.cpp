@@ -347,10 +347,6 @@ HRESULT PutFieldText(IBaseField* item, const char16_t* field, const char16_t* va
   return hr;
 }
 
-Arg::Arg(std::u16string_view text) : text_(qv::AllocBstr(text)) {}
-
-Arg::~Arg() { SysFreeString(text_); }
-
 std::u16string Taken(BSTR text) {
   std::u16string copy(qv::BstrView(text));
   SysFreeString(text);
