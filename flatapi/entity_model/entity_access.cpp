@@ -5,7 +5,6 @@
 #include "flatapi/call_log/call_log.h"
 #include "flatapi/late_binding/late_call.h"
 #include "flatapi/lookups/field_lookup.h"
-#include "shared/text/dbcs.h"
 
 namespace qv::flatapi {
 
@@ -51,19 +50,6 @@ std::string ColumnOfName(const Variant& factory, std::string_view name, std::str
 
 std::string ReadFieldText(const Variant& entity, std::string_view column) {
   return GetProperty(entity.AsObject(), u"Field", {Variant::Text(column)}).AsText();
-}
-
-std::optional<long> ColumnSize(IDispatch* connection, std::string_view table, std::string_view column) {
-  const Variant fields = GetObjectProperty(connection, u"Fields", {Variant::Text(table)});
-  const long count = GetProperty(fields.AsObject(), u"Count").AsInt();
-  const std::string wanted = qv::shared::UpperCaseDBCS(column);
-  for (long i = 1; i <= count; ++i) {
-    const Variant field = GetObjectProperty(fields.AsObject(), u"Item", {Variant::Int(i)});
-    const Variant property = GetObjectProperty(field.AsObject(), u"Property");
-    if (qv::shared::UpperCaseDBCS(GetProperty(property.AsObject(), u"DBColumnName").AsText()) != wanted) continue;
-    return GetProperty(property.AsObject(), u"FieldSize").AsInt();
-  }
-  return std::nullopt;
 }
 
 }  // namespace qv::flatapi

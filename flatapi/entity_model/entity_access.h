@@ -5,11 +5,11 @@
 // caller's lock kept, a field read by its column or by the label users
 // know it by, and a column's size. Each raises what the object model
 // raised; the export frame turns that into result 2 with its message.
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "flatapi/late_binding/variant_value.h"
+#include "flatapi/lookups/field_lookup.h"  // ColumnSize
 
 namespace qv::flatapi {
 
@@ -46,9 +46,5 @@ std::string ColumnOfName(const Variant& factory, std::string_view name, std::str
 
 // The field read as a text; a value that does not convert raises.
 std::string ReadFieldText(const Variant& entity, std::string_view column);
-
-// The width of a table's column (any case) from the connection's field
-// list of the table, read afresh on every call; none when no field has it.
-std::optional<long> ColumnSize(IDispatch* connection, std::string_view table, std::string_view column);
 
 }  // namespace qv::flatapi

@@ -33,19 +33,24 @@ void FieldNameFromLabel(const Variant& entity, std::string_view label, std::stri
   }
 }
 
+std::optional<long> ColumnSize(IDispatch* connection, std::string_view table, std::string_view column) {
+  const Variant fields = GetObjectProperty(connection, u"Fields", {Variant::Text(table)});
+  const long count = GetProperty(fields.AsObject(), u"Count").AsInt();
+  const std::string wanted = qv::shared::UpperCaseDBCS(column);
+  for (long i = 1; i <= count; ++i) {
+    const Variant field = GetObjectProperty(fields.AsObject(), u"Item", {Variant::Int(i)});
+    const Variant property = GetObjectProperty(field.AsObject(), u"Property");
+    if (qv::shared::UpperCaseDBCS(GetProperty(property.AsObject(), u"DBColumnName").AsText()) != wanted) continue;
+    return GetProperty(property.AsObject(), u"FieldSize").AsInt();
+  }
+  return std::nullopt;
+}
+
 long FieldSize(std::string_view table, std::string_view column) {
   try {
     const CComPtr<IDispatch> connection = ProcessState::Instance().HeldConnection();
     if (!connection) return -100;
-    const Variant fields = GetObjectProperty(connection.get(), u"Fields", {Variant::Text(table)});
-    const long count = GetProperty(fields.AsObject(), u"Count").AsInt();
-    const std::string wanted = qv::shared::UpperCaseDBCS(column);
-    for (long i = 1; i <= count; ++i) {
-      const Variant field = GetObjectProperty(fields.AsObject(), u"Item", {Variant::Int(i)});
-      const Variant property = GetObjectProperty(field.AsObject(), u"Property");
-      if (qv::shared::UpperCaseDBCS(GetProperty(property.AsObject(), u"DBColumnName").AsText()) != wanted) continue;
-      return GetProperty(property.AsObject(), u"FieldSize").AsInt();
-    }
+    return ColumnSize(connection.get(), table, column).value_or(-100);
   } catch (const std::exception&) {
     // Not found.
   }

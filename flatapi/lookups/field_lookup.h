@@ -1,5 +1,6 @@
 #pragma once
 // Columns found by the labels the host knows them by.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,11 @@ namespace qv::flatapi {
 // else the column of the entity's first active field whose user label is
 // the text (case-sensitive). Failures keep the text.
 void FieldNameFromLabel(const Variant& entity, std::string_view label, std::string_view prefix, std::string& column);
-// The size of the table's column (any case), -100 when not found.
+// The width of a table's column (any case) from the connection's field
+// list of the table, read afresh on every call; none when no field has it.
+std::optional<long> ColumnSize(IDispatch* connection, std::string_view table, std::string_view column);
+// The size of the table's column (any case) through the held connection,
+// -100 when not found.
 long FieldSize(std::string_view table, std::string_view column);
 
 }  // namespace qv::flatapi

@@ -9,17 +9,12 @@
 #include "platform/com/progid.h"
 #include "platform/registry/registry.h"
 #include "tests/client/construction/owner_roads.h"
+#include "tests/client/support/variant_args.h"
 
 namespace qv::construction_test {
 namespace {
 
-VARIANT Number(LONG n) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = n;
-  return v;
-}
+using qv::testing::NumberArg;
 
 // A text argument that frees itself.
 struct TextArg {
@@ -37,7 +32,7 @@ struct TextArg {
 
 CComPtr<IDispatch> TestSet(OwnerRoadStart& start, std::string& why) {
   // The project's default test set, which every project has.
-  const VARIANT id = Number(0);
+  const VARIANT id = NumberArg(0);
   return ObjectByName(ObjectByName(start.connection, u"TestSetFactory", why), u"Item", {&id, 1}, why);
 }
 
@@ -50,10 +45,10 @@ CComPtr<IDispatch> ExecutionSettings(OwnerRoadStart& start, std::string& why) {
 CComPtr<IDispatch> ActionParams(OwnerRoadStart& start, LONG action, std::string& why) {
   CComPtr<IDispatch> settings = ExecutionSettings(start, why);
   if (!settings) return {};
-  const VARIANT event = Number(3);
+  const VARIANT event = NumberArg(3);
   com::DispatchError error;
   const HRESULT set =
-      com::PutProperty(settings.get(), u"OnExecEventSchedulerActionType", Number(action), {&event, 1}, &error);
+      com::PutProperty(settings.get(), u"OnExecEventSchedulerActionType", NumberArg(action), {&event, 1}, &error);
   if (FAILED(set)) {
     why = "OnExecEventSchedulerActionType could not be set: " + text::Utf16ToUtf8(error.description);
     return {};
@@ -124,7 +119,7 @@ CComPtr<IDispatch> FirstTestStatusOfARun(OwnerRoadStart& start, std::string& why
     why = "the test-set factory's " + why;
     return {};
   }
-  const VARIANT test = Number(1);
+  const VARIANT test = NumberArg(1);
   if (!ObjectByName(ObjectByName(set, u"TSTestFactory", why), u"AddItem", {&test, 1}, why)) {
     why = "the test instances' " + why;
     return {};
@@ -143,7 +138,7 @@ CComPtr<IDispatch> TracedToSettings(OwnerRoadStart& start, std::string& why) {
   const TextArg relation(u"REQ_TRACED_TO");
   const TextArg condition(u"AND");
   const TextArg filter(u"");
-  const VARIANT args[] = {relation.value, condition.value, Number(1), filter.value};
+  const VARIANT args[] = {relation.value, condition.value, NumberArg(1), filter.value};
   return ObjectByName(Requirements(start, why), u"CreateTraceabilityMatrixRelationSettings", args, why);
 }
 
@@ -296,7 +291,7 @@ std::span<const OwnerRoad> TestLabOwnerRoads() {
       // entity_classes.def gives the folder table.
       {u"TestSetFolder",
        [](OwnerRoadStart& start, std::string& why) -> CComPtr<IUnknown> {
-         const VARIANT root = Number(0);
+         const VARIANT root = NumberArg(0);
          CComPtr<IDispatch> item =
              ObjectByName(ObjectByName(start.connection, u"TestLabFolderFactory", why), u"Item", {&root, 1}, why);
          if (!item) return {};
@@ -323,7 +318,7 @@ std::span<const OwnerRoad> TestLabOwnerRoads() {
       // The parameters of sample test Sign in.
       {u"StepParams",
        [](OwnerRoadStart& start, std::string& why) {
-         const VARIANT test = Number(1);
+         const VARIANT test = NumberArg(1);
          return Made(ObjectByName(ObjectByName(ObjectByName(start.connection, u"TestFactory", why), u"Item",
                                                {&test, 1}, why),
                                   u"Params", why));
@@ -336,7 +331,7 @@ std::span<const OwnerRoad> TestLabOwnerRoads() {
        }},
       {u"ReqCoverageStatus",
        [](OwnerRoadStart& start, std::string& why) {
-         const VARIANT access = Number(1);
+         const VARIANT access = NumberArg(1);
          return Made(ObjectByName(ObjectByName(Requirements(start, why), u"Item", {&access, 1}, why),
                                   u"ReqCoverageStatus", why));
        }},
@@ -373,7 +368,7 @@ std::span<const OwnerRoad> TestLabOwnerRoads() {
       {u"ExcelReportQuery",
        [](OwnerRoadStart& start, std::string& why) {
          const TextArg sheet(u"Defects");
-         const VARIANT args[] = {Number(1), sheet.value};
+         const VARIANT args[] = {NumberArg(1), sheet.value};
          return Made(
              ObjectByName(ObjectByName(start.connection, u"ExcelReportManager", why), u"GetReportQueryExecutor", args,
                           why));

@@ -11,9 +11,11 @@
 #include "platform/automation/bstr.h"
 #include "platform/automation/variant.h"
 #include "tests/client/support/list_items.h"
+#include "tests/client/support/variant_args.h"
 
 namespace {
 
+using qv::testing::TextArg;
 using qv::testing::Texts;
 
 std::u16string Take(BSTR text) {
@@ -25,14 +27,6 @@ std::u16string Take(BSTR text) {
 void Add(IList* list, VARIANT item) {
   EXPECT_EQ(list->Add(item), S_OK);
   VariantClear(&item);
-}
-
-VARIANT Text(const char16_t* text) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = qv::AllocBstr(text);
-  return v;
 }
 
 CComPtr<IMultiValue> NewMultiValue() {
@@ -72,13 +66,13 @@ TEST(MultiValue, AListIsReadAsTexts) {
   CComPtr<IMultiValue> value = NewMultiValue();
   CComPtr<IList> given;
   ASSERT_EQ(CVariantList::CreateList(&given), S_OK);
-  Add(given.get(), Text(u"z"));
+  Add(given.get(), TextArg(u"z"));
   VARIANT number;
   VariantInit(&number);
   number.vt = VT_I4;
   number.lVal = 10;
   Add(given.get(), number);
-  Add(given.get(), Text(u"a"));
+  Add(given.get(), TextArg(u"a"));
   ASSERT_EQ(value->put_List(given.get()), S_OK);
   BSTR out = nullptr;
   ASSERT_EQ(value->get_Text(&out), S_OK);
@@ -133,7 +127,7 @@ TEST(BSTRMap, KeysAreExactAndOrderedByCodeUnit) {
 TEST(NamedListValue, HandsOutItsNameAndList) {
   CComPtr<IList> values;
   ASSERT_EQ(CVariantList::CreateList(&values), S_OK);
-  Add(values.get(), Text(u"x"));
+  Add(values.get(), TextArg(u"x"));
   CComPtr<INamedListValue> named;
   ASSERT_EQ(CNamedListValue::CreateNamedListValue(u"BUG", values.get(), &named), S_OK);
   BSTR name = nullptr;

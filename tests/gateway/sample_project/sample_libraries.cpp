@@ -6,24 +6,67 @@
 #include "tests/gateway/entity_requests/library_sharing_requests.h"
 
 namespace qv::gateway {
-namespace {
 
-struct LibraryTable {
-  const char16_t* name;
-  const char16_t* key;
-  std::vector<std::pair<std::u16string, ColumnType>> columns;
-  const char16_t* parent;
-  const char16_t* parentType = u"";  // the column naming the kind of parent, where kinds differ
-};
+const LibraryTable& LibraryFoldersTable() {
+  static const LibraryTable table{
+      u"LIBRARY_FOLDERS",
+      u"LIBFOL_ID",
+      {{u"LIBFOL_NAME", ColumnType::kText},
+       {u"LIBFOL_PARENT_ID", ColumnType::kNumber},
+       {u"LIBFOL_VER_STAMP", ColumnType::kNumber}},
+      u"LIBFOL_PARENT_ID"};
+  return table;
+}
+
+const LibraryTable& BaselinesTable() {
+  static const LibraryTable table{
+      u"BASELINES",
+      u"BL_ID",
+      {{u"BL_NAME", ColumnType::kText},
+       {u"BL_DESCRIPTION", ColumnType::kText},
+       {u"BL_CREATED_BY", ColumnType::kText},
+       {u"BL_CREATION_DATE", ColumnType::kText},
+       {u"BL_CAPTURE_STATE", ColumnType::kNumber},
+       {u"BL_LIB_ID", ColumnType::kNumber},
+       {u"BL_VER_STAMP", ColumnType::kNumber}},
+      u"BL_LIB_ID"};
+  return table;
+}
+
+// What a release's scope takes from the libraries: none at first.
+const LibraryTable& ContentDefinitionsTable() {
+  static const LibraryTable table{
+      u"CONTENT_DEFINITIONS",
+      u"COD_ID",
+      {{u"COD_NAME", ColumnType::kText},
+       {u"COD_PARENT_ID", ColumnType::kNumber},
+       {u"COD_PARENT_TYPE", ColumnType::kText},
+       {u"COD_AUTOCOMPLETE_TYPE", ColumnType::kNumber},
+       {u"COD_BASELINE_ID", ColumnType::kNumber},
+       {u"COD_VER_STAMP", ColumnType::kNumber}},
+      u"COD_PARENT_ID",
+      u"COD_PARENT_TYPE"};
+  return table;
+}
+
+const LibraryTable& ContentRootsTable() {
+  static const LibraryTable table{
+      u"CONTENT_ROOTS",
+      u"CRT_ID",
+      {{u"CRT_NAME", ColumnType::kText},
+       {u"CRT_CONTENT_ID", ColumnType::kNumber},
+       {u"CRT_ROOT_ENTITY_ID", ColumnType::kNumber},
+       {u"CRT_ROOT_ENTITY_TYPE", ColumnType::kText},
+       {u"CRT_VER_STAMP", ColumnType::kNumber}},
+      u"CRT_CONTENT_ID"};
+  return table;
+}
+
+namespace {
 
 const std::vector<LibraryTable>& Tables() {
   static const std::vector<LibraryTable> tables{
-      {u"LIBRARY_FOLDERS",
-       u"LIBFOL_ID",
-       {{u"LIBFOL_NAME", ColumnType::kText},
-        {u"LIBFOL_PARENT_ID", ColumnType::kNumber},
-        {u"LIBFOL_VER_STAMP", ColumnType::kNumber}},
-       u"LIBFOL_PARENT_ID"},
+      LibraryFoldersTable(),
       {u"LIBRARIES",
        u"LIB_ID",
        {{u"LIB_NAME", ColumnType::kText},
@@ -33,16 +76,7 @@ const std::vector<LibraryTable>& Tables() {
         {u"LIB_CREATION_DATE", ColumnType::kText},
         {u"LIB_VER_STAMP", ColumnType::kNumber}},
        u"LIB_PARENT_ID"},
-      {u"BASELINES",
-       u"BL_ID",
-       {{u"BL_NAME", ColumnType::kText},
-        {u"BL_DESCRIPTION", ColumnType::kText},
-        {u"BL_CREATED_BY", ColumnType::kText},
-        {u"BL_CREATION_DATE", ColumnType::kText},
-        {u"BL_CAPTURE_STATE", ColumnType::kNumber},
-        {u"BL_LIB_ID", ColumnType::kNumber},
-        {u"BL_VER_STAMP", ColumnType::kNumber}},
-       u"BL_LIB_ID"},
+      BaselinesTable(),
       {u"RESOURCE_FOLDERS",
        u"RFO_ID",
        {{u"RFO_NAME", ColumnType::kText},
@@ -73,25 +107,8 @@ const std::vector<LibraryTable>& Tables() {
         {u"RSC_FLCA_LOCATION_ID_IN_APP", ColumnType::kText},
         {u"RSC_VER_STAMP", ColumnType::kNumber}},
        u"RSC_PARENT_ID"},
-      // What a release's scope takes from the libraries: none at first.
-      {u"CONTENT_DEFINITIONS",
-       u"COD_ID",
-       {{u"COD_NAME", ColumnType::kText},
-        {u"COD_PARENT_ID", ColumnType::kNumber},
-        {u"COD_PARENT_TYPE", ColumnType::kText},
-        {u"COD_AUTOCOMPLETE_TYPE", ColumnType::kNumber},
-        {u"COD_BASELINE_ID", ColumnType::kNumber},
-        {u"COD_VER_STAMP", ColumnType::kNumber}},
-       u"COD_PARENT_ID",
-       u"COD_PARENT_TYPE"},
-      {u"CONTENT_ROOTS",
-       u"CRT_ID",
-       {{u"CRT_NAME", ColumnType::kText},
-        {u"CRT_CONTENT_ID", ColumnType::kNumber},
-        {u"CRT_ROOT_ENTITY_ID", ColumnType::kNumber},
-        {u"CRT_ROOT_ENTITY_TYPE", ColumnType::kText},
-        {u"CRT_VER_STAMP", ColumnType::kNumber}},
-       u"CRT_CONTENT_ID"},
+      ContentDefinitionsTable(),
+      ContentRootsTable(),
   };
   return tables;
 }

@@ -10,8 +10,11 @@
 #include "client/core/project/project_data.h"
 #include "platform/automation/bstr.h"
 #include "tests/client/support/fake_project_services.h"
+#include "tests/client/support/variant_args.h"
 
 namespace {
+
+using qv::testing::NumberArg;
 
 struct Unsubscription {
   const ISubscriber* subscriber;
@@ -66,14 +69,6 @@ class FakeBase : public ITraceEntityBase, public ISubscriber {
   CProjectData* store = nullptr;
 };
 
-VARIANT Long(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
 TEST(BaseTraceEntity, ANewTraceBelongsToNoRequirementAndPointsTowardsIt) {
   CQvBaseTraceEntity trace;
   EXPECT_EQ(trace.OwnerRequirementId().vt, VT_I4);
@@ -93,7 +88,7 @@ TEST(BaseTraceEntity, TheDirectionChoosesTheOwnersSideAndTheRequestText) {
                {-2, u"RT_FROM_REQ_ID", u"TRACED_TO"}};
   for (const auto& c : cases) {
     CQvBaseTraceEntity trace;
-    ASSERT_EQ(trace.Initialize(Long(7), c.direction), S_OK);
+    ASSERT_EQ(trace.Initialize(NumberArg(7), c.direction), S_OK);
     EXPECT_EQ(std::u16string(trace.OwnerField()), c.field) << c.direction;
     EXPECT_EQ(std::u16string(trace.DirectionText()), c.text) << c.direction;
   }
@@ -118,7 +113,7 @@ TEST(BaseTraceEntity, AStoredTraceLeavesTheRegistryUnderItsOwnKey) {
       CQvBaseTraceEntity trace;
       trace.BindBase(&base);
       if (c.initialize) {
-        ASSERT_EQ(trace.Initialize(Long(7), 1), S_OK);
+        ASSERT_EQ(trace.Initialize(NumberArg(7), 1), S_OK);
       }
     }
     ASSERT_EQ(store.calls.size(), c.keys.size());

@@ -28,7 +28,7 @@ TEST(ChildListMemory, EachFailedAllocationLeavesNoKeyCopyAndNoList) {
   CTemplateChildLists children(self->Core());
 
   // Ids as texts: a copy that is dropped is a text left allocated.
-  std::vector<VARIANT> keys = {TextValue(u"7"), TextValue(u"8"), TextValue(u"9")};
+  std::vector<VARIANT> keys = {TextArg(u"7"), TextArg(u"8"), TextArg(u"9")};
   const std::vector<bool> inFilter = {true, false, true};
   for (bool hierarchical : {false, true}) {
     SCOPED_TRACE(hierarchical ? "hierarchical" : "flat");

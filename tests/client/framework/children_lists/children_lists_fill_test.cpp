@@ -112,7 +112,7 @@ class FakeGrouping : public CComObjectRootEx<CComMultiThreadModel>, public IDisp
   // with these in-filter flags (however many).
   void KeepFlags(const std::vector<bool>& flags) {
     std::vector<VARIANT> keys;
-    for (const std::u16string& id : ids) keys.push_back(TextValue(id.c_str()));
+    for (const std::u16string& id : ids) keys.push_back(TextArg(id.c_str()));
     items.Release();
     EXPECT_EQ(CreateList(FactoryListSite{}, CBstr(u"[Filter][Keep_Hierarchical]"),
                          FactoryListOwner{std::make_shared<RecordingItemSource>(), nullptr}, keys, flags, true, true,

@@ -14,6 +14,7 @@
 #include "platform/com/progid.h"
 #include "platform/text/utf.h"
 #include "tests/client/connection_login/session_fixture.h"
+#include "tests/client/support/variant_args.h"
 #include "tests/gateway/query/query_answers.h"
 
 namespace qv::testing {
@@ -26,14 +27,6 @@ using gateway::QueryTable;
 constexpr auto kHangLimit = std::chrono::seconds(30);
 
 const QueryTable kBugs{{{u"BG_BUG_ID", 3, 4}, {u"BG_SUMMARY", 8, 255}}, {{u"7", u"Crash on save"}, {u"9", u""}}};
-
-VARIANT Number(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
 
 class CommandGateway : public ConnectionSession {
  protected:
@@ -89,7 +82,7 @@ TEST_F(CommandGateway, ExecuteRunsAStatementWithItsParameters) {
   EXPECT_EQ(refused.description, u"Wrong number of parameters");
   EXPECT_TRUE(script_.Requests().empty());
 
-  ASSERT_EQ(command->AddParam(Bstr(u"ID"), Number(5)), S_OK);
+  ASSERT_EQ(command->AddParam(Bstr(u"ID"), NumberArg(5)), S_OK);
   ASSERT_EQ(command->Execute(&made), S_OK);
   EXPECT_EQ(RecordCount(made.get()), 2);
   CComPtr<IRecordset> rs;
@@ -97,7 +90,7 @@ TEST_F(CommandGateway, ExecuteRunsAStatementWithItsParameters) {
   VARIANT value;
   VariantInit(&value);
   ASSERT_EQ(rs->Next(), S_OK);
-  VARIANT key = Number(1);
+  VARIANT key = NumberArg(1);
   EXPECT_EQ(rs->get_FieldValue(key, &value), S_FALSE);
 
   const std::vector<gateway::QueryScript::Seen> seen = script_.Requests();

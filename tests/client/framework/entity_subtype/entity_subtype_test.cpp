@@ -16,24 +16,17 @@
 #include "tests/client/framework/field_values/field_values_fixture.h"
 #include "tests/client/support/factory_object.h"
 #include "tests/client/support/scripted_object.h"
+#include "tests/client/support/variant_args.h"
 
 namespace {
 
 using qv::testing::Field;
+using qv::testing::ObjectArg;
 using qv::testing::ScriptedObject;
 using qv::testing::Text;
 using qv::testing::ValuesSession;
 
 constexpr HRESULT kNoSuchField = 0x800413EC;  // 5100
-
-VARIANT ObjectValue(IDispatch* object) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_DISPATCH;
-  value.pdispVal = object;
-  object->AddRef();
-  return value;
-}
 
 // The customization's description of one subtype: the typed fields it
 // lists answer their customization field, which answers its column.
@@ -64,10 +57,10 @@ class FakeCustomizationSubtype : public CComObjectRootEx<CComMultiThreadModel>,
       };
       CComPtr<ScriptedObject> typedField(new ScriptedObject());
       typedField->members[u"Field"] = [field](const std::vector<VARIANT>&, VARIANT* result) {
-        *result = ObjectValue(field.get());
+        *result = ObjectArg(field.get());
         return S_OK;
       };
-      VARIANT item = ObjectValue(typedField.get());
+      VARIANT item = ObjectArg(typedField.get());
       hr = (*pVal)->Add(item);
       VariantClear(&item);
     }

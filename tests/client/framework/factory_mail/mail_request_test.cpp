@@ -8,8 +8,11 @@
 
 #include "platform/automation/bstr.h"
 #include "platform/automation/safearray.h"
+#include "tests/client/support/variant_args.h"
 
 namespace {
+
+using qv::testing::TextArg;
 
 using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
 
@@ -30,14 +33,6 @@ AsyncMailReader Choice(bool enabled) {
     out = enabled;
     return S_OK;
   };
-}
-
-VARIANT Text(const char16_t* text) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = SysAllocString(text);
-  return value;
 }
 
 TEST(FactoryMailRequest, OptionBitsAddTheirWordsInTheRequestsOrder) {
@@ -79,7 +74,7 @@ TEST(FactoryMailRequest, TheTextsAndAFilterTextComeAsGiven) {
   args.sendTo = CBstr(u"alice;bob");
   args.subject = CBstr(u"Open defects");
   args.comment = CBstr(u"See below");
-  VARIANT filter = Text(u"[Filter]{\nBG_STATUS:Open\n}");
+  VARIANT filter = TextArg(u"[Filter]{\nBG_STATUS:Open\n}");
   args.items = &filter;
   CFrec request;
   ASSERT_EQ(BuildFactoryMail(CBstr(u"COMPONENT"), args, Choice(true), request), S_OK);
@@ -105,12 +100,12 @@ TEST(FactoryMailRequest, OnlyATextOfItsOwnIsAFilter) {
   VariantInit(&ids);
   ids.vt = VT_ARRAY | VT_VARIANT;
   ids.parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
-  VARIANT text = Text(u"5,7");
+  VARIANT text = TextArg(u"5,7");
   VARIANT byRef;
   VariantInit(&byRef);
   byRef.vt = VT_BSTR | VT_BYREF;
   byRef.pbstrVal = &text.bstrVal;
-  VARIANT blank = Text(u"");
+  VARIANT blank = TextArg(u"");
 
   const struct {
     const char* what;

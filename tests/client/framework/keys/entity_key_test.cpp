@@ -7,8 +7,12 @@
 #include "client/core/entities/entity_key.h"
 #include "client/framework/keys/entity_key_of_id.h"
 #include "platform/automation/bstr.h"
+#include "tests/client/support/variant_args.h"
 
 namespace {
+
+using qv::testing::NumberArg;
+using qv::testing::TextArg;
 
 TEST(EntityKeys, KeysOfRelatedItems) {
   EXPECT_EQ(SetIdInText(CBstr(u"DOMAIN:QA~PROJECT:Lab~TYPE:BUG~ID:17~BASELINE:5"), CBstr(u"TEST"), 4).Str(),
@@ -16,22 +20,6 @@ TEST(EntityKeys, KeysOfRelatedItems) {
   EXPECT_EQ(SetIdInText(CBstr(u"DOMAIN:QA~PROJECT:Lab~TYPE:BUG~ID:17~VERSION:2"), CBstr(u"REQ"), 9).Str(),
             u"DOMAIN:QA~PROJECT:Lab~TYPE:REQ~ID:9~VERSION:2");
   EXPECT_TRUE(SetIdInText(CBstr(u"17"), CBstr(u"TEST"), 4).IsEmpty());
-}
-
-VARIANT Number(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
-VARIANT Text(const char16_t* value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = SysAllocString(value);
-  return v;
 }
 
 TEST(EntityKeys, TheKeyAnEntityTakesFromItsId) {
@@ -50,14 +38,14 @@ TEST(EntityKeys, TheKeyAnEntityTakesFromItsId) {
     LONG number;
     const char16_t* text;
   } cases[] = {
-      {"number", &numeric, Number(5), u"DOMAIN:QA~PROJECT:Lab~TYPE:BUG~ID:5", VT_I4, 5, nullptr},
-      {"number text", &numeric, Text(u"12"), u"DOMAIN:QA~PROJECT:Lab~TYPE:BUG~ID:12", VT_I4, 12, nullptr},
-      {"no identity", &numeric, Number(-1), u"DOMAIN:$~PROJECT:$~TYPE:$~ID:-1", VT_I4, -1, nullptr},
-      {"key text", &numeric, Text(u"DOMAIN:D2~PROJECT:P2~TYPE:BUG~ID:8~VERSION:2"),
+      {"number", &numeric, NumberArg(5), u"DOMAIN:QA~PROJECT:Lab~TYPE:BUG~ID:5", VT_I4, 5, nullptr},
+      {"number text", &numeric, TextArg(u"12"), u"DOMAIN:QA~PROJECT:Lab~TYPE:BUG~ID:12", VT_I4, 12, nullptr},
+      {"no identity", &numeric, NumberArg(-1), u"DOMAIN:$~PROJECT:$~TYPE:$~ID:-1", VT_I4, -1, nullptr},
+      {"key text", &numeric, TextArg(u"DOMAIN:D2~PROJECT:P2~TYPE:BUG~ID:8~VERSION:2"),
        u"DOMAIN:D2~PROJECT:P2~TYPE:BUG~ID:8~VERSION:2", VT_I4, 8, nullptr},
-      {"text key", &textual, Text(u"ABC"), nullptr, VT_BSTR, 0, u"ABC"},
-      {"text key of a number", &textual, Number(7), nullptr, VT_BSTR, 0, u"7"},
-      {"text key from a key text", &textual, Text(u"DOMAIN:D2~PROJECT:P2~TYPE:X_TABLE~ID:8"),
+      {"text key", &textual, TextArg(u"ABC"), nullptr, VT_BSTR, 0, u"ABC"},
+      {"text key of a number", &textual, NumberArg(7), nullptr, VT_BSTR, 0, u"7"},
+      {"text key from a key text", &textual, TextArg(u"DOMAIN:D2~PROJECT:P2~TYPE:X_TABLE~ID:8"),
        u"DOMAIN:D2~PROJECT:P2~TYPE:X_TABLE~ID:8", VT_BSTR, 0, u"8"},
   };
   for (Case& c : cases) {
@@ -88,8 +76,8 @@ TEST(EntityKeys, AnIdThatIsNoNumberGivesNoKey) {
   EntityTypeInfo numeric;
   numeric.tableName = u"BUG";
   std::unique_ptr<CExtensibleID> key = std::make_unique<CExtensibleID>(CBstr(u"D"), CBstr(u"P"), 1, CBstr(u"T"));
-  VARIANT id = Number(3);
-  VARIANT name = Text(u"abc");
+  VARIANT id = NumberArg(3);
+  VARIANT name = TextArg(u"abc");
   EXPECT_TRUE(FAILED(MakeEntityKey(name, numeric, CBstr(u"QA"), CBstr(u"Lab"), key, &id)));
   EXPECT_EQ(key, nullptr);
   EXPECT_EQ(id.vt, VT_EMPTY);

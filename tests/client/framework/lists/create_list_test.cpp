@@ -20,7 +20,7 @@ namespace {
 
 std::vector<VARIANT> NumberKeys(LONG count) {
   std::vector<VARIANT> keys;
-  for (LONG i = 1; i <= count; ++i) keys.push_back(NumberValue(i * 10));
+  for (LONG i = 1; i <= count; ++i) keys.push_back(NumberArg(i * 10));
   return keys;
 }
 
@@ -96,7 +96,7 @@ TEST(CreateList, ANullResultMakesNothing) {
 TEST(CreateList, TheListCopiesTheKeysAndHoldsTheOwnersObjectWhileItLives) {
   auto source = std::make_shared<RecordingItemSource>();
   HolderCount keeper;
-  std::vector<VARIANT> keys = {TextValue(u"K-1"), TextValue(u"K-2")};
+  std::vector<VARIANT> keys = {TextArg(u"K-1"), TextArg(u"K-2")};
   CComPtr<IList> list;
   ASSERT_EQ(CreateList(FactoryListSite{{}, u"BUG"}, CBstr(u"[Filter]"), FactoryListOwner{source, &keeper}, keys, {},
                        false, true, &list, -1),

@@ -157,7 +157,7 @@ TEST(FactoryListRekey, AnItemMovedWhileThePostReKeysItKeepsItsPlaceAndNothingIsO
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto source = std::make_shared<EntitySource>();
-    const std::vector<VARIANT> keys = {NumberValue(1), NumberValue(2)};
+    const std::vector<VARIANT> keys = {NumberArg(1), NumberArg(2)};
     CComPtr<IList> list;
     ASSERT_EQ(CreateList(FactoryListSite{{}, u"REQ"}, CBstr(), FactoryListOwner{source, nullptr}, keys, {false, true},
                          c.keepHierarchy, true, &list, -1),

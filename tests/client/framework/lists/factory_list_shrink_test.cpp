@@ -13,6 +13,7 @@
 
 #include "client/framework/lists/create_list.h"
 #include "tests/client/framework/lists/post_item.h"
+#include "tests/client/support/variant_args.h"
 #include "client/idl/entity_base.h"
 #include "platform/automation/bstr.h"
 
@@ -60,17 +61,9 @@ class HookedSource final : public IFactoryListItemSource {
   std::function<void()> beforeFetch;
 };
 
-VARIANT Number(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
 TEST(FactoryListShrinking, AWalkOverTheItemsEndsWhereTheListNowEnds) {
   auto source = std::make_shared<HookedSource>();
-  const std::vector<VARIANT> keys = {Number(1), Number(2), Number(3)};
+  const std::vector<VARIANT> keys = {NumberArg(1), NumberArg(2), NumberArg(3)};
   CComPtr<IList> list;
   ASSERT_EQ(CreateList(FactoryListSite{{}, u"BUG"}, CBstr(), FactoryListOwner{source, nullptr}, keys, {}, false, true,
                        &list, -1),

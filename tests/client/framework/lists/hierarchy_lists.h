@@ -20,7 +20,7 @@ inline constexpr VARIANT_BOOL kUntouched = 7;
 inline CComPtr<IHierarchySupportList> HierarchyOf(const std::shared_ptr<RecordingItemSource>& source, LONG items,
                                                   const std::vector<bool>& flags) {
   std::vector<VARIANT> keys;
-  for (LONG i = 1; i <= items; ++i) keys.push_back(NumberValue(i));
+  for (LONG i = 1; i <= items; ++i) keys.push_back(NumberArg(i));
   CComPtr<IList> list;
   EXPECT_EQ(CreateList(FactoryListSite{{}, u"REQ"}, CBstr(u"[Filter][Keep_Hierarchical]"),
                        FactoryListOwner{source, nullptr}, keys, flags, true, true, &list, -1),

@@ -144,14 +144,14 @@ TEST_F(HierarchySupportListTest, EitherListRefusesWhatIsNotAnEntityObject) {
     bool keepHierarchy;
   };
   for (const Made& made : {Made{"flat", false}, Made{"hierarchy", true}}) {
-    const std::vector<VARIANT> keys = {NumberValue(1)};
+    const std::vector<VARIANT> keys = {NumberArg(1)};
     CComPtr<IList> list;
     ASSERT_EQ(CreateList(FactoryListSite{{}, u"REQ"}, CBstr(), FactoryListOwner{source_, nullptr}, keys, {true},
                          made.keepHierarchy, true, &list, -1),
               S_OK);
     CComPtr<IList2> list2;
     ASSERT_EQ(list->QueryInterface(IList2::kIid, reinterpret_cast<void**>(&list2)), S_OK);
-    VARIANT text = TextValue(u"1");
+    VARIANT text = TextArg(u"1");
     VARIANT empty;
     VariantInit(&empty);
     IDispatch* none = nullptr;
@@ -159,7 +159,7 @@ TEST_F(HierarchySupportListTest, EitherListRefusesWhatIsNotAnEntityObject) {
     VariantInit(&noObjectByReference);
     noObjectByReference.vt = VT_DISPATCH | VT_BYREF;
     noObjectByReference.ppdispVal = &none;
-    for (const VARIANT& value : {text, NumberValue(2), empty, ObjectValue(nullptr), noObjectByReference}) {
+    for (const VARIANT& value : {text, NumberArg(2), empty, ObjectValue(nullptr), noObjectByReference}) {
       EXPECT_EQ(list->Add(value), E_INVALIDARG) << made.what << " " << value.vt;
       EXPECT_EQ(list->Insert(1, value), E_INVALIDARG) << made.what << " " << value.vt;
       // A bad position is put_Item's own error, whatever the item.
@@ -185,7 +185,7 @@ TEST_F(HierarchySupportListTest, AnEntitysOwnRefusalIsNoPositionErrorOfItemPut) 
   CComPtr<IDispatch> entity(static_cast<IDispatch*>(static_cast<IBaseField*>(refusing)));
   for (bool keepHierarchy : {false, true}) {
     SCOPED_TRACE(keepHierarchy ? "hierarchy" : "flat");
-    const std::vector<VARIANT> keys = {NumberValue(1), NumberValue(2)};
+    const std::vector<VARIANT> keys = {NumberArg(1), NumberArg(2)};
     CComPtr<IList> list;
     ASSERT_EQ(CreateList(FactoryListSite{{}, u"REQ"}, CBstr(), FactoryListOwner{source_, nullptr}, keys,
                          {true, false}, keepHierarchy, true, &list, -1),
@@ -222,7 +222,7 @@ TEST_F(HierarchySupportListTest, LateBoundClearReachesOnlyTheListsWithTheGeneral
       {"host table's flat", u"HOSTS", false, DISP_E_UNKNOWNNAME, false},
   };
   for (const Case& c : cases) {
-    const std::vector<VARIANT> keys = {NumberValue(1), NumberValue(2)};
+    const std::vector<VARIANT> keys = {NumberArg(1), NumberArg(2)};
     CComPtr<IList> list;
     ASSERT_EQ(CreateList(FactoryListSite{{}, c.table}, CBstr(), FactoryListOwner{source_, nullptr}, keys,
                          {false, true}, c.keepHierarchy, true, &list, -1),
@@ -258,7 +258,7 @@ TEST_F(HierarchySupportListTest, IsInFilterAnswersLateBoundClients) {
   LPOLESTR name[] = {const_cast<LPOLESTR>(u"IsInFilter")};
   DISPID id = 0;
   ASSERT_EQ(dispatch->GetIDsOfNames(IID_NULL, name, 1, 0, &id), S_OK);
-  VARIANT position = NumberValue(2);
+  VARIANT position = NumberArg(2);
   DISPPARAMS args{&position, nullptr, 1, 0};
   VARIANT result;
   VariantInit(&result);

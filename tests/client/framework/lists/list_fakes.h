@@ -15,24 +15,9 @@
 #include "platform/automation/safearray.h"
 #include "platform/com/com_ptr.h"
 #include "tests/client/framework/lists/post_item.h"
+#include "tests/client/support/variant_args.h"
 
 namespace qv::testing {
-
-inline VARIANT NumberValue(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
-
-inline VARIANT TextValue(const char16_t* text) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = SysAllocString(text);
-  return v;
-}
 
 // A VARIANT that lends an object the caller holds: passed by value, never
 // cleared.
@@ -62,7 +47,7 @@ class RecordingItemSource final : public IFactoryListItemSource {
     VariantInit(ids);
     SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(refreshKeys.size()));
     for (LONG i = 0; i < static_cast<LONG>(refreshKeys.size()); ++i) {
-      VARIANT key = NumberValue(refreshKeys[static_cast<std::size_t>(i)]);
+      VARIANT key = NumberArg(refreshKeys[static_cast<std::size_t>(i)]);
       SafeArrayPutElement(array, &i, &key);
     }
     ids->vt = VT_ARRAY | VT_VARIANT;

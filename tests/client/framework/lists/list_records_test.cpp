@@ -23,7 +23,7 @@ using RecordKey = CFactoryListCore::RecordKey;
 // A flat list of keys whose objects the owner makes, with two items
 // already in it, so that a fill is seen to replace them.
 CComPtr<IList> FilledList(const char16_t* table) {
-  std::vector<VARIANT> keys = {NumberValue(91), NumberValue(92)};
+  std::vector<VARIANT> keys = {NumberArg(91), NumberArg(92)};
   CComPtr<IList> list;
   EXPECT_EQ(CreateList(FactoryListSite{{}, table}, CBstr(), FactoryListOwner{std::make_shared<RecordingItemSource>()},
                        keys, {}, false, true, &list, -1),

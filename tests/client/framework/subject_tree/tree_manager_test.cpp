@@ -17,37 +17,16 @@
 #include "client/framework/subject_tree/tree_manager.h"
 #include "platform/com/dispatch_driver.h"
 #include "tests/client/support/scripted_object.h"
+#include "tests/client/support/variant_args.h"
 
 namespace {
 
+using qv::testing::NumberArg;
+using qv::testing::ObjectArg;
 using qv::testing::ScriptedObject;
+using qv::testing::TextOrNullArg;
 
 constexpr HRESULT kNoNode = 0x800403FF;  // 1023
-
-VARIANT TextValue(const std::u16string& text) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = CBstr(text).AllocSysString();
-  return value;
-}
-
-VARIANT NumberValue(LONG number) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_I4;
-  value.lVal = number;
-  return value;
-}
-
-VARIANT ObjectValue(IDispatch* object) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_DISPATCH;
-  value.pdispVal = object;
-  object->AddRef();
-  return value;
-}
 
 // The test-folder factory: late-bound members scripted, copy and paste
 // early-bound and recorded.
@@ -108,13 +87,13 @@ class TreeManagerTest : public ::testing::Test {
     Folder(5, u"A", u"Subject\\A", 2);
     Folder(6, u"B", u"Subject\\A\\B", 5);
     factory->script->members[u"Root"] = [this](const std::vector<VARIANT>&, VARIANT* result) {
-      *result = ObjectValue(folders.at(2).get());
+      *result = ObjectArg(folders.at(2).get());
       return S_OK;
     };
     factory->script->members[u"Item"] = [this](const std::vector<VARIANT>& args, VARIANT* result) {
       const auto found = folders.find(args.at(0).lVal);
       if (found == folders.end()) return Global::MakeQvError(10750, u"The object does not exists.", GUID_NULL, GUID_NULL);
-      *result = ObjectValue(found->second.get());
+      *result = ObjectArg(found->second.get());
       return S_OK;
     };
     factory->script->members[u"Filter"] = [this](const std::vector<VARIANT>&, VARIANT* result) {
@@ -127,14 +106,14 @@ class TreeManagerTest : public ::testing::Test {
         CComPtr<IList> list;
         CVariantList::CreateList(&list);
         for (LONG id : filterFinds) {
-          VARIANT item = ObjectValue(folders.at(id).get());
+          VARIANT item = ObjectArg(folders.at(id).get());
           list->Add(item);
           VariantClear(&item);
         }
-        *result = ObjectValue(list.get());
+        *result = ObjectArg(list.get());
         return S_OK;
       };
-      *result = ObjectValue(filter.get());
+      *result = ObjectArg(filter.get());
       return S_OK;
     };
     SetSubjectNodeCreator([this](IDispatch* folder, const CRemApiLinkXPtr&, IDispatch** node) {
@@ -156,11 +135,11 @@ class TreeManagerTest : public ::testing::Test {
     CComPtr<ScriptedObject> folder(new ScriptedObject());
     folder->members[u"Field"] = [name](const std::vector<VARIANT>& args, VARIANT* result) {
       if (CBstr(args.at(0)).Str() != u"AL_DESCRIPTION") return E_INVALIDARG;
-      *result = TextValue(name);
+      *result = TextOrNullArg(name);
       return S_OK;
     };
     folder->members[u"Path"] = [path](const std::vector<VARIANT>&, VARIANT* result) {
-      *result = TextValue(path);
+      *result = TextOrNullArg(path);
       return S_OK;
     };
     folders[id] = folder;
@@ -173,11 +152,11 @@ class TreeManagerTest : public ::testing::Test {
   IDispatch* Node(LONG id) {
     auto* node = new ScriptedObject();
     node->members[u"Name"] = [this, id](const std::vector<VARIANT>&, VARIANT* result) {
-      *result = TextValue(names.at(id));
+      *result = TextOrNullArg(names.at(id));
       return S_OK;
     };
     node->members[u"FolderId"] = [id](const std::vector<VARIANT>&, VARIANT* result) {
-      *result = NumberValue(id);
+      *result = NumberArg(id);
       return S_OK;
     };
     node->members[u"FindChildNode"] = [this, id](const std::vector<VARIANT>& args, VARIANT* result) {
@@ -222,12 +201,12 @@ class TreeManagerTest : public ::testing::Test {
 TEST_F(TreeManagerTest, TreeRootIsTheRootFolderByItsDescriptionInAnyCase) {
   VARIANT root;
   VariantInit(&root);
-  ASSERT_EQ(Get(u"TreeRoot", TextValue(u"sUBJECT"), &root), S_OK);
+  ASSERT_EQ(Get(u"TreeRoot", TextOrNullArg(u"sUBJECT"), &root), S_OK);
   EXPECT_EQ(FolderIdOf(root), 2);
   VariantClear(&root);
 
   qv::com::DispatchError error;
-  EXPECT_EQ(Get(u"TreeRoot", TextValue(u"Tests"), &root, &error), DISP_E_EXCEPTION);
+  EXPECT_EQ(Get(u"TreeRoot", TextOrNullArg(u"Tests"), &root, &error), DISP_E_EXCEPTION);
   EXPECT_EQ(error.scode, kNoNode);
 }
 
@@ -251,7 +230,7 @@ TEST_F(TreeManagerTest, NodeByPathWalksFromTheRootWhenTheFilterDoesNotFindOneFol
     VARIANT node;
     VariantInit(&node);
     qv::com::DispatchError error;
-    const HRESULT hr = Get(u"NodeByPath", TextValue(c.path), &node, &error);
+    const HRESULT hr = Get(u"NodeByPath", TextOrNullArg(c.path), &node, &error);
     if (c.expected >= 0) {
       EXPECT_EQ(hr, S_OK);
       EXPECT_EQ(FolderIdOf(node), c.expected);
@@ -267,7 +246,7 @@ TEST_F(TreeManagerTest, APathOfOnePieceThatIsNotTheRootGivesTheInvalidPathMessag
   VARIANT node;
   VariantInit(&node);
   qv::com::DispatchError error;
-  ASSERT_EQ(Get(u"NodeByPath", TextValue(u"Other"), &node, &error), DISP_E_EXCEPTION);
+  ASSERT_EQ(Get(u"NodeByPath", TextOrNullArg(u"Other"), &node, &error), DISP_E_EXCEPTION);
   EXPECT_EQ(error.scode, kNoNode);
   // The marker in place of the name splits the text into description and
   // details.
@@ -279,7 +258,7 @@ TEST_F(TreeManagerTest, NodeByPathTakesTheOneFolderTheFilterFinds) {
   // The walk would not find it: the filter's answer is taken as it is.
   VARIANT node;
   VariantInit(&node);
-  ASSERT_EQ(Get(u"NodeByPath", TextValue(u"Subject\\X\\B"), &node), S_OK);
+  ASSERT_EQ(Get(u"NodeByPath", TextOrNullArg(u"Subject\\X\\B"), &node), S_OK);
   EXPECT_EQ(FolderIdOf(node), 6);
   VariantClear(&node);
   EXPECT_EQ(conditions[u"AL_FATHER_ID"], u"^Subject\\X^");
@@ -295,7 +274,7 @@ TEST_F(TreeManagerTest, NodeByPathWalksAParentPathNoConditionCanCarry) {
   filterFinds = {6};
   VARIANT node;
   VariantInit(&node);
-  ASSERT_EQ(Get(u"NodeByPath", TextValue(u"Subject\\A\\X^Y\\C"), &node), S_OK);
+  ASSERT_EQ(Get(u"NodeByPath", TextOrNullArg(u"Subject\\A\\X^Y\\C"), &node), S_OK);
   EXPECT_EQ(FolderIdOf(node), 8);
   VariantClear(&node);
   EXPECT_TRUE(conditions.empty());
@@ -315,7 +294,7 @@ TEST_F(TreeManagerTest, NodeByPathQuotesTheNameInItsCondition) {
     filterFinds = {6};
     VARIANT node;
     VariantInit(&node);
-    ASSERT_EQ(Get(u"NodeByPath", TextValue(c.path), &node), S_OK);
+    ASSERT_EQ(Get(u"NodeByPath", TextOrNullArg(c.path), &node), S_OK);
     VariantClear(&node);
     EXPECT_EQ(conditions[u"AL_DESCRIPTION"], c.condition);
   }
@@ -324,18 +303,18 @@ TEST_F(TreeManagerTest, NodeByPathQuotesTheNameInItsCondition) {
 TEST_F(TreeManagerTest, NodesAndPathsById) {
   VARIANT node;
   VariantInit(&node);
-  ASSERT_EQ(Get(u"NodeById", NumberValue(5), &node), S_OK);
+  ASSERT_EQ(Get(u"NodeById", NumberArg(5), &node), S_OK);
   EXPECT_EQ(FolderIdOf(node), 5);
   VariantClear(&node);
   VARIANT path;
   VariantInit(&path);
-  ASSERT_EQ(Get(u"NodePath", NumberValue(6), &path), S_OK);
+  ASSERT_EQ(Get(u"NodePath", NumberArg(6), &path), S_OK);
   EXPECT_EQ(CBstr(path).Str(), u"Subject\\A\\B");
   VariantClear(&path);
 
   // The factory's failure reaches the client as it is.
   qv::com::DispatchError error;
-  EXPECT_EQ(Get(u"NodeById", NumberValue(99), &node, &error), DISP_E_EXCEPTION);
+  EXPECT_EQ(Get(u"NodeById", NumberArg(99), &node, &error), DISP_E_EXCEPTION);
   EXPECT_EQ(error.description, u"The object does not exists.");
 }
 
@@ -384,14 +363,14 @@ TEST_F(TreeManagerTest, RootListBySelector) {
 }
 
 TEST_F(TreeManagerTest, CopyAndPasteAreTheFactorys) {
-  VARIANT args[] = {TextValue(u"clip"), TextValue(u"7"), NumberValue(1), NumberValue(3)};
+  VARIANT args[] = {TextOrNullArg(u"clip"), TextOrNullArg(u"7"), NumberArg(1), NumberArg(3)};
   ASSERT_EQ(qv::com::CallMethod(manager.get(), u"PasteFromClipBoard", args, nullptr), S_OK);
   for (VARIANT& arg : args) VariantClear(&arg);
   EXPECT_EQ(factory->pastes, (std::vector<std::u16string>{u"clip|7|1|3"}));
 
   VARIANT copied;
   VariantInit(&copied);
-  VARIANT copyArgs[] = {TextValue(u"5,6"), NumberValue(2), TextValue(u"p")};
+  VARIANT copyArgs[] = {TextOrNullArg(u"5,6"), NumberArg(2), TextOrNullArg(u"p")};
   ASSERT_EQ(qv::com::CallMethod(manager.get(), u"CopyToClipBoard", copyArgs, &copied), S_OK);
   for (VARIANT& arg : copyArgs) VariantClear(&arg);
   EXPECT_EQ(CBstr(copied).Str(), u"5,6|2|p");
@@ -399,7 +378,7 @@ TEST_F(TreeManagerTest, CopyAndPasteAreTheFactorys) {
 
   VARIANT same;
   VariantInit(&same);
-  ASSERT_EQ(Get(u"PasteToCurrentProject", TextValue(u"ours"), &same), S_OK);
+  ASSERT_EQ(Get(u"PasteToCurrentProject", TextOrNullArg(u"ours"), &same), S_OK);
   EXPECT_EQ(same.boolVal, VARIANT_TRUE);
 }
 
@@ -415,7 +394,7 @@ TEST_F(TreeManagerTest, ContainsUsedByAsksForTheFoldersAndTheirTests) {
   });
   VARIANT used;
   VariantInit(&used);
-  EXPECT_EQ(Get(u"ContainsUsedBy", NumberValue(5), &used), S_OK);
+  EXPECT_EQ(Get(u"ContainsUsedBy", NumberArg(5), &used), S_OK);
   EXPECT_EQ(used.boolVal, VARIANT_TRUE);
   EXPECT_EQ(asked, u"ALL_LISTS/TEST/5");
   CContainsSupportAssetRelations::SetAnswer({});
@@ -448,10 +427,10 @@ TEST_F(TreeManagerTest, TheServerLinkMakesTheInstalledManager) {
   ASSERT_EQ(CTreeManager::Create(nullptr, link, &bare), S_OK);
   VARIANT node;
   VariantInit(&node);
-  VARIANT rootName = TextValue(u"Subject");
+  VARIANT rootName = TextOrNullArg(u"Subject");
   EXPECT_EQ(qv::com::GetProperty(bare.get(), u"TreeRoot", &node, std::span<const VARIANT>(&rootName, 1)), E_FAIL);
   VariantClear(&rootName);
-  VARIANT id = NumberValue(2);
+  VARIANT id = NumberArg(2);
   EXPECT_EQ(qv::com::GetProperty(bare.get(), u"NodeById", &node, std::span<const VARIANT>(&id, 1)), E_FAIL);
 }
 
@@ -463,7 +442,7 @@ TEST_F(TreeManagerTest, NodesNeedTheTestPlansNodeMaker) {
   SetSubjectNodeCreator({});
   VARIANT node;
   VariantInit(&node);
-  EXPECT_EQ(Get(u"NodeById", NumberValue(5), &node), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(Get(u"NodeById", NumberArg(5), &node), REGDB_E_CLASSNOTREG);
   // A maker that fails hands out nothing, whatever it left behind.
   SetSubjectNodeCreator([this](IDispatch*, const CRemApiLinkXPtr&, IDispatch** made) {
     *made = Node(5);

@@ -25,6 +25,7 @@
 #include "tests/client/entities/libraries/support/libraries_fixture.h"
 #include "tests/client/framework/link_factories/link_fixture.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/variant_args.h"
 #include "tests/gateway/sample_project/sample_components.h"
 #include "tests/gateway/sample_project/sample_flows.h"
 
@@ -34,14 +35,6 @@ namespace {
 constexpr LONG kTestType = 10;
 constexpr LONG kRowType = 24;
 const std::u16string kComponentSubtype = u"ks.nb.bp-component.bpcomponent";
-
-VARIANT Number(LONG n) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_I4;
-  value.lVal = n;
-  return value;
-}
 
 VARIANT Text(const char16_t* text) {
   VARIANT value;
@@ -178,7 +171,7 @@ TEST_F(FlowsAtTheGateway, AddItemCreatesTheRowAtOnceAndTellsTheTest) {
   ASSERT_TRUE(rows);
   const auto test = Watch(kTestType, u"TEST", 5);
   ForgetSent();
-  VARIANT five = Number(5);
+  VARIANT five = NumberArg(5);
   CComPtr<IDispatch> added;
   ASSERT_EQ(rows->AddItem(five, &added), S_OK);
   ASSERT_TRUE(added);
@@ -203,12 +196,12 @@ TEST_F(FlowsAtTheGateway, AddItemCreatesTheRowAtOnceAndTellsTheTest) {
 
   // Refusals before anything is sent.
   ForgetSent();
-  VARIANT four = ArrayOf({Number(1), Number(2), Number(3), Number(4)});
+  VARIANT four = ArrayOf({NumberArg(1), NumberArg(2), NumberArg(3), NumberArg(4)});
   CComPtr<IDispatch> refused;
   EXPECT_EQ(ProductErrorOf(rows->AddItem(four, &refused)),
             std::make_pair(24004u, std::u16string(u"Wrong number of array elements.")));
   VariantClear(&four);
-  VARIANT unknown = ArrayOf({Number(1), Text(u"ks.nb.bp-component.loop")});
+  VARIANT unknown = ArrayOf({NumberArg(1), Text(u"ks.nb.bp-component.loop")});
   EXPECT_EQ(ProductErrorOf(rows->AddItem(unknown, &refused)),
             std::make_pair(24004u, std::u16string(u"Parameter Type is Invalid")));
   VariantClear(&unknown);
@@ -219,7 +212,7 @@ TEST_F(FlowsAtTheGateway, AddItemCreatesTheRowAtOnceAndTellsTheTest) {
   EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());
 
   // A group named in capitals, at order 3.
-  VARIANT group = ArrayOf({Number(0), Text(u"KS.NB.BP-COMPONENT.GROUP"), Number(3)});
+  VARIANT group = ArrayOf({NumberArg(0), Text(u"KS.NB.BP-COMPONENT.GROUP"), NumberArg(3)});
   ASSERT_EQ(rows->AddItem(group, &refused), S_OK);
   VariantClear(&group);
   EXPECT_EQ(RecordEntries(Entry(Sent(u"PostSimpleKeyEntity").at(0), u"NEW_VALUES")),
@@ -251,7 +244,7 @@ TEST_F(FlowsAtTheGateway, MovedRowsTakeTheirNewOrdersAndParent) {
   Rows()->QueryInterface(IBPComponentFactory::kIid, reinterpret_cast<void**>(&rows));
   ASSERT_TRUE(rows);
   ForgetSent();
-  VARIANT ids = ArrayOf({Number(11), Text(u"13")});
+  VARIANT ids = ArrayOf({NumberArg(11), Text(u"13")});
   ASSERT_EQ(rows->MoveList(ids, 4, 12, Arg(u"BPTEST_TO_COMPONENTS"), 0), S_OK);
   VariantClear(&ids);
   EXPECT_EQ(Sent(u"MoveBpToComponents"),
@@ -305,9 +298,9 @@ TEST_F(FlowsAtTheGateway, RemovalsSendTheTestAndTellItWhetherRowsRemain) {
   ASSERT_TRUE(typed);
   ForgetSent();
   BSTR removed = nullptr;
-  ASSERT_EQ(typed->RemoveItemAndAutoDeleteParametersFromTestLevel(Number(13), &removed), S_OK);
+  ASSERT_EQ(typed->RemoveItemAndAutoDeleteParametersFromTestLevel(NumberArg(13), &removed), S_OK);
   EXPECT_EQ(Taken(removed), u"P1,P2");
-  ASSERT_EQ(rows->RemoveItem(Number(11)), S_OK);
+  ASSERT_EQ(rows->RemoveItem(NumberArg(11)), S_OK);
   EXPECT_EQ(Sent(u"DeleteSimpleKeyEntity"),
             (std::vector<Entries>{{{u"TABLE_NAME", u"BPTEST_TO_COMPONENTS"},
                                    {u"IDS", u"13"},
@@ -509,10 +502,10 @@ TEST_F(FlowsAtTheGateway, IterationAndValueFactoriesTakeTheirForms) {
   ASSERT_TRUE(iterations);
   ForgetSent();
   CComPtr<IDispatch> made;
-  ASSERT_EQ(iterations->AddItem(Number(-1), &made), S_OK);
+  ASSERT_EQ(iterations->AddItem(NumberArg(-1), &made), S_OK);
   EXPECT_EQ(Sent(u"PostSimpleKeyEntity"),
             (std::vector<Entries>{{{u"TABLE_NAME", u"BP_ITERATION"}, {u"OWNER_ID", u"11"}}}));
-  for (VARIANT wrong : {ArrayOf({Number(1), Number(2)}), ArrayOf({})}) {
+  for (VARIANT wrong : {ArrayOf({NumberArg(1), NumberArg(2)}), ArrayOf({})}) {
     made.Release();
     EXPECT_EQ(ProductErrorOf(iterations->AddItem(wrong, &made)),
               std::make_pair(24005u, std::u16string(u"Wrong number of array elements.")));
@@ -522,13 +515,13 @@ TEST_F(FlowsAtTheGateway, IterationAndValueFactoriesTakeTheirForms) {
   CComPtr<IBaseFactory> values = OwnedFactory(u"CBPIterationParamFactory", 26, 32);
   ASSERT_TRUE(values);
   ForgetSent();
-  VARIANT pair = ArrayOf({Number(21), Text(u"v")});
+  VARIANT pair = ArrayOf({NumberArg(21), Text(u"v")});
   made.Release();
   ASSERT_EQ(values->AddItem(pair, &made), S_OK);
   VariantClear(&pair);
   EXPECT_EQ(RecordEntries(Entry(Sent(u"PostSimpleKeyEntity").at(0), u"NEW_VALUES")),
             (Entries{{u"BPIP_BPP_ID", u"21"}, {u"BPIP_VALUE", u"v"}}));
-  VARIANT three = ArrayOf({Number(21), Text(u"v"), Number(3)});
+  VARIANT three = ArrayOf({NumberArg(21), Text(u"v"), NumberArg(3)});
   CComPtr<IDispatch> refused;
   EXPECT_EQ(ProductErrorOf(values->AddItem(three, &refused)).first, 24007u);
   VariantClear(&three);
@@ -719,12 +712,12 @@ TEST_F(FlowsAtTheGateway, TheServerMovesRowsAsTheClientThenShowsThem) {
     }
   };
   // Out of the group to the test's top level, third.
-  VARIANT one = ArrayOf({Number(13)});
+  VARIANT one = ArrayOf({NumberArg(13)});
   ASSERT_EQ(rows->MoveList(one, 3, 5, Arg(u"TEST"), 0), S_OK);
   VariantClear(&one);
   expectShown({{13, u"3", u"5", u"TEST"}});
   // Both into the group, in the order named.
-  VARIANT both = ArrayOf({Number(13), Text(u"11")});
+  VARIANT both = ArrayOf({NumberArg(13), Text(u"11")});
   ASSERT_EQ(rows->MoveList(both, 1, 12, Arg(u"BPTEST_TO_COMPONENTS"), 0), S_OK);
   VariantClear(&both);
   expectShown({{13, u"1", u"12", u"BPTEST_TO_COMPONENTS"}, {11, u"2", u"12", u"BPTEST_TO_COMPONENTS"}});
@@ -741,7 +734,7 @@ TEST_F(FlowsAtTheGateway, TheServerMovesRowsAsTheClientThenShowsThem) {
   for (const auto& move : refused) {
     SCOPED_TRACE(move.what);
     std::vector<VARIANT> numbers;
-    for (const LONG id : move.ids) numbers.push_back(Number(id));
+    for (const LONG id : move.ids) numbers.push_back(NumberArg(id));
     VARIANT ids = ArrayOf(numbers);
     EXPECT_TRUE(FAILED(rows->MoveList(ids, 7, move.parent, Arg(move.parentType), 0)));
     VariantClear(&ids);

@@ -18,6 +18,7 @@
 #include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/libraries/assets/assets_fixture.h"
+#include "tests/client/support/bstr_arg.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/sample_project/sample_project.h"
 
@@ -37,18 +38,6 @@ HRESULT CallByName(IDispatch* object, const char16_t* name, std::vector<VARIANT>
   for (VARIANT& arg : args) VariantClear(&arg);
   return hr;
 }
-
-class BstrArg {
- public:
-  explicit BstrArg(std::u16string_view text) : text_(AllocBstr(text)) {}
-  ~BstrArg() { SysFreeString(text_); }
-  BstrArg(const BstrArg&) = delete;
-  BstrArg& operator=(const BstrArg&) = delete;
-  operator BSTR() const { return text_; }
-
- private:
-  BSTR text_;
-};
 
 VARIANT FlagValue(bool flag) {
   VARIANT value;
@@ -110,7 +99,7 @@ TEST_F(AssetFaces, ATestDownloadsSizesAndTellsItsDependenciesEarlyAndLateBound) 
 
   // The size of both records' files, and nothing downloaded for it.
   LONG total = -1;
-  ASSERT_EQ(assets->GetEntityStorageSize(BstrArg(u"ALL"), 3, &total), S_OK)
+  ASSERT_EQ(assets->GetEntityStorageSize(Arg(u"ALL"), 3, &total), S_OK)
       << text::Utf16ToUtf8(TakeThreadErrorDescription());
   EXPECT_EQ(total, 17);
   EXPECT_EQ(SentEntries(u"GetDownloadAssetInfo"), (std::vector<Entries>{asked}));
@@ -120,7 +109,7 @@ TEST_F(AssetFaces, ATestDownloadsSizesAndTellsItsDependenciesEarlyAndLateBound) 
   // The download brings both into the cache and hands back the answer's XML.
   ForgetSent();
   BSTR xml = nullptr;
-  ASSERT_EQ(assets->Download(BstrArg(u"ALL"), 3, &xml), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
+  ASSERT_EQ(assets->Download(Arg(u"ALL"), 3, &xml), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
   EXPECT_EQ(CBstr(xml, false).Str(), u"<assets n=\"2\"/>");
   EXPECT_EQ(SentEntries(u"GetDownloadAssetInfo"), (std::vector<Entries>{asked}));
   EXPECT_EQ(CachedSizes("a.txt"), (std::vector<std::uintmax_t>{10}));
@@ -172,10 +161,10 @@ TEST_F(AssetFaces, AFailedRequestStillEmptiesTheOutSlots) {
     return gateway::Answer::Error(5200, u"No assets here.");
   });
   LONG total = -1;
-  EXPECT_TRUE(FAILED(assets->GetEntityStorageSize(BstrArg(u"ALL"), 1, &total)));
+  EXPECT_TRUE(FAILED(assets->GetEntityStorageSize(Arg(u"ALL"), 1, &total)));
   EXPECT_EQ(total, 0);
   BSTR xml = reinterpret_cast<BSTR>(&total);  // any value; it is overwritten
-  EXPECT_TRUE(FAILED(assets->Download(BstrArg(u"ALL"), 1, &xml)));
+  EXPECT_TRUE(FAILED(assets->Download(Arg(u"ALL"), 1, &xml)));
   EXPECT_EQ(xml, nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/text/utf.h"
 #include "tests/client/entities/libraries/assets/assets_fixture.h"
 #include "tests/client/support/entity_ids.h"
+#include "tests/client/support/variant_args.h"
 
 namespace qv::testing {
 namespace {
@@ -17,13 +18,6 @@ using AssetRelations = AssetsAtTheGateway;
 constexpr HRESULT kNullOnly = static_cast<HRESULT>(0x800404B2u);      // 1202
 constexpr HRESULT kNoPermission = static_cast<HRESULT>(0x80040514u);  // 1300
 constexpr HRESULT kSelfRelation = static_cast<HRESULT>(0x800413ECu);  // 5100
-
-VARIANT Null() {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_NULL;
-  return value;
-}
 
 std::vector<LONG> ListOf(IBaseFactory* factory, const std::u16string& filter) {
   CComPtr<IList> list;
@@ -93,7 +87,7 @@ TEST_F(AssetRelations, ANewRelationPostsItsOwnerAndWhatMakesItFirst) {
   CComPtr<IAssetRelationFactory> owned = RelationsOf(TestOf(tests.get(), 1).get());
   ASSERT_TRUE(owned);
   CComPtr<IDispatch> made;
-  ASSERT_EQ(owned->AddItem(Null(), &made), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  ASSERT_EQ(owned->AddItem(NullArg(), &made), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
   CComPtr<IAssetRelation2> relation;
   ASSERT_EQ(made->QueryInterface(IAssetRelation2::kIid, reinterpret_cast<void**>(&relation)), S_OK);
   EXPECT_EQ(PutText(relation.get(), u"ASR_RELATED_TYPE", u"RESOURCES"), S_OK);
@@ -120,7 +114,7 @@ TEST_F(AssetRelations, AnAssetCannotUseItself) {
   CComPtr<IAssetRelationFactory> owned = RelationsOf(TestOf(tests.get(), 1).get());
   ASSERT_TRUE(owned);
   CComPtr<IDispatch> made;
-  ASSERT_EQ(owned->AddItem(Null(), &made), S_OK);
+  ASSERT_EQ(owned->AddItem(NullArg(), &made), S_OK);
   CComPtr<IBaseField> relation;
   ASSERT_EQ(made->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&relation)), S_OK);
   // Type first, then the owner's own id: the second put fails.
@@ -159,7 +153,7 @@ TEST_F(AssetRelations, AddItemTakesOnlyNullInABoundFactoryOfAPermittedOwner) {
   const Case cases[] = {{owned.get(), number, kNullOnly},
                         {owned.get(), empty, E_INVALIDARG},
                         {owned.get(), byRef, kNullOnly},
-                        {all.get(), Null(), E_INVALIDARG}};
+                        {all.get(), NullArg(), E_INVALIDARG}};
   for (const Case& c : cases) {
     CComPtr<IDispatch> made;
     EXPECT_EQ(c.factory->AddItem(c.data, &made), c.expected);
@@ -170,7 +164,7 @@ TEST_F(AssetRelations, AddItemTakesOnlyNullInABoundFactoryOfAPermittedOwner) {
   customization_->failing = "CheckCanModifyItem";
   customization_->failOn = S_FALSE;
   CComPtr<IDispatch> refused;
-  EXPECT_EQ(owned->AddItem(Null(), &refused), kNoPermission);
+  EXPECT_EQ(owned->AddItem(NullArg(), &refused), kNoPermission);
   EXPECT_EQ(TakeThreadErrorDescription(), u"You do not have the required permissions to execute this action.");
   ASSERT_FALSE(customization_->grantTables.empty());
   EXPECT_EQ(customization_->grantTables.back(), u"TEST");

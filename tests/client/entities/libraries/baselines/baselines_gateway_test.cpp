@@ -19,26 +19,12 @@
 #include "tests/client/entities/libraries/support/libraries_fixture.h"
 #include "tests/client/support/entity_ids.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/variant_args.h"
 
 namespace qv::testing {
 namespace {
 
 constexpr HRESULT Product(unsigned code) { return static_cast<HRESULT>(0x80040000u + code); }
-
-VARIANT Number(LONG value) {
-  VARIANT number;
-  VariantInit(&number);
-  number.vt = VT_I4;
-  number.lVal = value;
-  return number;
-}
-
-VARIANT Null() {
-  VARIANT none;
-  VariantInit(&none);
-  none.vt = VT_NULL;
-  return none;
-}
 
 std::string Why() { return qv::text::Utf16ToUtf8(TakeThreadErrorDescription()); }
 
@@ -123,7 +109,7 @@ TEST_F(Baselines, ALibrarysPartFactoryListsAndCreatesItsParts) {
   ListTheTreeRoot();
   ForgetSent();
   CComPtr<IDispatch> made;
-  ASSERT_EQ(parts->AddItem(Number(4), &made), S_OK) << Why();
+  ASSERT_EQ(parts->AddItem(NumberArg(4), &made), S_OK) << Why();
   ASSERT_TRUE(made);
   std::vector<Entries> posts = Sent(u"PostSimpleKeyEntity");
   ASSERT_EQ(posts.size(), 1u);
@@ -133,7 +119,7 @@ TEST_F(Baselines, ALibrarysPartFactoryListsAndCreatesItsParts) {
   // Null: a new part of the factory's library, sent when posted.
   ForgetSent();
   made.Release();
-  ASSERT_EQ(parts->AddItem(Null(), &made), S_OK) << Why();
+  ASSERT_EQ(parts->AddItem(NullArg(), &made), S_OK) << Why();
   EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());
   CComPtr<ILibraryPart> part;
   ASSERT_EQ(made->QueryInterface(ILibraryPart::kIid, reinterpret_cast<void**>(&part)), S_OK);
@@ -153,7 +139,7 @@ TEST_F(Baselines, AddingAPartRefusesWhatNamesNoLibrary) {
   ASSERT_TRUE(unowned);
   CComPtr<IDispatch> made;
   // The product error of code E_INVALIDARG: 0x80040057.
-  EXPECT_EQ(unowned->AddItem(Null(), &made), static_cast<HRESULT>(0x80040057));
+  EXPECT_EQ(unowned->AddItem(NullArg(), &made), static_cast<HRESULT>(0x80040057));
   EXPECT_EQ(TakeThreadErrorDescription(), u"Unexpected empty parameter.");
   EXPECT_FALSE(made);
   VARIANT empty;
@@ -230,7 +216,7 @@ TEST_F(Baselines, RemovingAPartOrARootMakesTheLibraryTreeListAgain) {
   ASSERT_TRUE(parts);
   ListTheTreeRoot();
   ForgetSent();
-  ASSERT_EQ(parts->RemoveItem(Number(2)), S_OK) << Why();
+  ASSERT_EQ(parts->RemoveItem(NumberArg(2)), S_OK) << Why();
   EXPECT_EQ(Sent(u"DeleteSimpleKeyEntity"), (std::vector<Entries>{{{u"TABLE_NAME", u"LIBRARY_PARTS_DEFS"}, {u"IDS", u"2"}}}));
   EXPECT_EQ(requests_->Stored(u"LIBRARY_PARTS_DEFS", 2, u"LIBPRT_NAME"), u"(no row)");
   EXPECT_TRUE(TheTreeRootListsAgain());
@@ -240,7 +226,7 @@ TEST_F(Baselines, RemovingAPartOrARootMakesTheLibraryTreeListAgain) {
   ListTheTreeRoot();
   EXPECT_FALSE(TheTreeRootListsAgain());
   ForgetSent();
-  ASSERT_EQ(roots->RemoveItem(Number(1)), S_OK) << Why();
+  ASSERT_EQ(roots->RemoveItem(NumberArg(1)), S_OK) << Why();
   EXPECT_EQ(Sent(u"DeleteSimpleKeyEntity"), (std::vector<Entries>{{{u"TABLE_NAME", u"BASELINE_ROOTS"}, {u"IDS", u"1"}}}));
   EXPECT_EQ(requests_->Stored(u"BASELINE_ROOTS", 1, u"BLR_NAME"), u"(no row)");
   EXPECT_TRUE(TheTreeRootListsAgain());
@@ -291,7 +277,7 @@ TEST_F(Baselines, ALibrarysChildrenAreItsBaselines) {
   const CComPtr<IBaselineFactory> own = BaselinesOf(3);
   ASSERT_TRUE(own);
   CComPtr<IDispatch> made;
-  ASSERT_EQ(own->AddItem(Null(), &made), S_OK) << Why();
+  ASSERT_EQ(own->AddItem(NullArg(), &made), S_OK) << Why();
   CComPtr<IBaseline> baseline;
   ASSERT_EQ(made->QueryInterface(IBaseline::kIid, reinterpret_cast<void**>(&baseline)), S_OK);
   ASSERT_EQ(baseline->put_Name(Arg(u"First")), S_OK) << Why();
@@ -449,7 +435,7 @@ TEST_F(Baselines, ABaselinesRootsBelongToIt) {
               {nullptr, {{u"TABLE_NAME", u"BASELINE_ROOTS"}, {u"OWNER_ID", u"7"}}}};
   for (const New& m : made) {
     CComPtr<IDispatch> item;
-    ASSERT_EQ(roots->AddItem(Null(), &item), S_OK) << Why();
+    ASSERT_EQ(roots->AddItem(NullArg(), &item), S_OK) << Why();
     CComPtr<IBaselineRoot> root;
     ASSERT_EQ(item->QueryInterface(IBaselineRoot::kIid, reinterpret_cast<void**>(&root)), S_OK);
     if (m.name) {

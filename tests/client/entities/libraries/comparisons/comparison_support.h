@@ -12,6 +12,7 @@
 #include "platform/text/utf.h"
 #include "tests/client/entities/libraries/support/libraries_fixture.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/variant_args.h"
 
 namespace qv::testing {
 
@@ -19,13 +20,6 @@ constexpr HRESULT Product(unsigned code) { return static_cast<HRESULT>(0x8004000
 
 // The description of the calling thread's last error.
 inline std::string Why() { return qv::text::Utf16ToUtf8(TakeThreadErrorDescription()); }
-
-inline VARIANT Null() {
-  VARIANT none;
-  VariantInit(&none);
-  none.vt = VT_NULL;
-  return none;
-}
 
 // One record of the entries, as the server writes it.
 inline std::u16string Record(const Entries& entries) {

@@ -58,7 +58,7 @@ TEST_F(Comparisons, AnUnpostedComparisonComparesNothing) {
   const CComPtr<IBaseFactory> factory = Factory();
   ASSERT_TRUE(factory);
   CComPtr<IDispatch> made;
-  ASSERT_EQ(factory->AddItem(Null(), &made), S_OK) << Why();
+  ASSERT_EQ(factory->AddItem(NullArg(), &made), S_OK) << Why();
   CComPtr<IComparison> comparison;
   ASSERT_EQ(made->QueryInterface(IComparison::kIid, reinterpret_cast<void**>(&comparison)), S_OK);
   ForgetSent();

@@ -14,6 +14,7 @@
 #include "platform/text/utf.h"
 #include "tests/client/entities/libraries/support/libraries_fixture.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/variant_args.h"
 
 namespace qv::testing {
 namespace {
@@ -24,21 +25,6 @@ constexpr LONG kScopeItemType = 78;
 constexpr LONG kLibraryType = 40;
 constexpr LONG kReleaseType = 37;
 constexpr LONG kDefinitionType = 95;
-
-VARIANT Null() {
-  VARIANT none;
-  VariantInit(&none);
-  none.vt = VT_NULL;
-  return none;
-}
-
-VARIANT Number(LONG value) {
-  VARIANT number;
-  VariantInit(&number);
-  number.vt = VT_I4;
-  number.lVal = value;
-  return number;
-}
 
 // The entries of a record whose names start with the prefix, as
 // "NAME=value", in order.
@@ -60,7 +46,7 @@ class Content : public LibrariesAtTheGateway {
   template <class I>
   CComPtr<I> Added(IBaseFactory* factory) {
     CComPtr<IDispatch> made;
-    EXPECT_EQ(factory->AddItem(Null(), &made), S_OK);
+    EXPECT_EQ(factory->AddItem(NullArg(), &made), S_OK);
     CComPtr<I> face;
     if (made) made->QueryInterface(I::kIid, reinterpret_cast<void**>(&face));
     return face;
@@ -192,10 +178,10 @@ TEST_F(Content, AddingAndRemovingDefinitionsNeedsTheRightToManageContent) {
   const CComPtr<IBaseFactory> definitions = OwnedFactory(u"CContentDefinitionFactory", kScopeItemType, 5);
   ASSERT_TRUE(definitions);
   CComPtr<IDispatch> refused;
-  EXPECT_EQ(definitions->AddItem(Null(), &refused), Product(1421));
+  EXPECT_EQ(definitions->AddItem(NullArg(), &refused), Product(1421));
   EXPECT_EQ(TakeThreadErrorDescription(), kNoPermissionText);
   EXPECT_FALSE(refused);
-  EXPECT_EQ(definitions->RemoveItem(Number(1)), Product(1421));
+  EXPECT_EQ(definitions->RemoveItem(NumberArg(1)), Product(1421));
   EXPECT_TRUE(Sent(u"DeleteSimpleKeyEntity").empty());
 
   Grant({u"ac_manage_release_si"});
@@ -208,7 +194,7 @@ TEST_F(Content, AddingAndRemovingDefinitionsNeedsTheRightToManageContent) {
   EXPECT_TRUE(Prefixed(posts[0], u"COD_").empty());
   EXPECT_EQ(Prefixed(posts[0], u"OWNER_"), (std::vector<std::u16string>{u"OWNER_ID=5", u"OWNER_TYPE=KDW_SCOPE_ITEM"}));
   EXPECT_EQ(requests_->Stored(u"CONTENT_DEFINITIONS", 3, u"COD_NAME"), u"Scope 5 again");
-  EXPECT_EQ(definitions->RemoveItem(Number(1)), S_OK);
+  EXPECT_EQ(definitions->RemoveItem(NumberArg(1)), S_OK);
   EXPECT_EQ(requests_->Stored(u"CONTENT_DEFINITIONS", 1, u"COD_NAME"), u"(no row)");
 }
 
@@ -229,7 +215,7 @@ TEST_F(Content, OnlyTheirHoldersFactoriesAddAndRemoveRootsAndParts) {
     const CComPtr<IBaseFactory> factory = OwnedFactory(c.factoryClass, c.ownerType, 3);
     ASSERT_TRUE(factory);
     CComPtr<IDispatch> made;
-    const HRESULT added = factory->AddItem(Null(), &made);
+    const HRESULT added = factory->AddItem(NullArg(), &made);
     if (c.allowed) {
       EXPECT_EQ(added, S_OK);
       EXPECT_TRUE(made);
@@ -237,7 +223,7 @@ TEST_F(Content, OnlyTheirHoldersFactoriesAddAndRemoveRootsAndParts) {
       EXPECT_EQ(added, Product(1421));
       EXPECT_EQ(TakeThreadErrorDescription(), kNoPermissionText);
       EXPECT_FALSE(made);
-      EXPECT_EQ(factory->RemoveItem(Number(2)), Product(1421));
+      EXPECT_EQ(factory->RemoveItem(NumberArg(2)), Product(1421));
     }
   }
   EXPECT_TRUE(Sent(u"DeleteSimpleKeyEntity").empty());

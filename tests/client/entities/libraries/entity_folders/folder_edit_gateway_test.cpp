@@ -11,6 +11,7 @@
 #include "platform/text/utf.h"
 #include "tests/client/entities/libraries/entity_folders/entity_folders_fixture.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/variant_args.h"
 #include "tests/gateway/lib/answer.h"
 
 namespace qv::testing {
@@ -20,14 +21,6 @@ using FolderEditing = EntityFoldersAtTheGateway;
 using Names = std::vector<std::u16string>;
 
 constexpr HRESULT Product(LONG code) { return static_cast<HRESULT>(0x80040000u + (code & 0xFFFF)); }
-
-VARIANT Int(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
 
 // A text argument, freed when the statement that made it ends.
 struct Text {
@@ -156,7 +149,7 @@ TEST_F(FolderEditing, RemoveNodeExFindsTheSubFolderByNamePlaceOrItself) {
   const CComPtr<IBaseEntityFolder2> root = NodeById(0);
   ASSERT_EQ(root->Refresh(), S_OK);
   // Delta by its place, without its entities.
-  EXPECT_EQ(alpha->RemoveNodeEx(Int(2), VARIANT_FALSE), S_OK);
+  EXPECT_EQ(alpha->RemoveNodeEx(NumberArg(2), VARIANT_FALSE), S_OK);
   CFrec asked = FirstRecordOf(Sent(u"DeleteSimpleKeyEntity").back());
   EXPECT_EQ(ItemNamesOf(asked), (Names{u"IDS", u"TABLE_NAME"}));
   EXPECT_EQ(asked.Get(u"IDS"), u"4");
@@ -207,11 +200,11 @@ TEST_F(FolderEditing, ARemovalTheClientOrServerRefusesChangesNothing) {
   const Case cases[] = {
       {alpha.get(), Object(gamma.get()), kNodeError, u"Node not found."},
       {alpha.get(), zetaName, kNodeError, u"Node not found."},
-      {alpha.get(), Int(3), kNodeError, u"Child node index out of range."},
-      {gamma.get(), Int(1), kNodeError, u"Node has no children."},
-      {alpha.get(), Int(0), E_INVALIDARG, u""},
+      {alpha.get(), NumberArg(3), kNodeError, u"Child node index out of range."},
+      {gamma.get(), NumberArg(1), kNodeError, u"Node has no children."},
+      {alpha.get(), NumberArg(0), E_INVALIDARG, u""},
       {alpha.get(), VARIANT{}, E_INVALIDARG, u""},
-      {unattached.get(), Int(1), Product(6040), u"Field is read-only."},
+      {unattached.get(), NumberArg(1), Product(6040), u"Field is read-only."},
   };
   const std::size_t sent = Sent(u"DeleteSimpleKeyEntity").size();
   for (const Case& c : cases) {
@@ -222,7 +215,7 @@ TEST_F(FolderEditing, ARemovalTheClientOrServerRefusesChangesNothing) {
 
   // An answer that names no removed folder.
   gateway_.Serve(u"DeleteSimpleKeyEntity", gateway::Answer().Text(u"{LockedBy:,IDS:}"));
-  EXPECT_EQ(alpha->RemoveNodeEx(Int(1), VARIANT_FALSE), Product(1522));
+  EXPECT_EQ(alpha->RemoveNodeEx(NumberArg(1), VARIANT_FALSE), Product(1522));
   EXPECT_EQ(TakeThreadErrorDescription(), u"Failed to delete tree node.");
   EXPECT_EQ(SubNames(alpha.get()), (Names{u"beta", u"Delta"}));
 }
@@ -233,7 +226,7 @@ TEST_F(FolderEditing, MoveFilesTheFolderUnderItsNewFather) {
   const CComPtr<IBaseEntityFolder2> alpha = NodeById(1);
   const CComPtr<IBaseEntityFolder2> delta = NodeById(4);
   // To the root, by its id.
-  EXPECT_EQ(delta->Move(Int(0)), S_OK);
+  EXPECT_EQ(delta->Move(NumberArg(0)), S_OK);
   const CFrec asked = FirstRecordOf(Sent(u"PostSimpleKeyEntity").back());
   EXPECT_EQ(ItemNamesOf(asked), (Names{u"TABLE_NAME", u"ID", u"NEW_FATHER", u"NEW_ORDER", u"METHOD"}));
   EXPECT_EQ(asked.Get(u"ID"), u"4");
@@ -269,10 +262,10 @@ TEST_F(FolderEditing, ARefusedMoveLeavesTheFolderUnderItsOldFather) {
     bool sent;
   };
   const Case cases[] = {
-      {root.get(), Int(1), Product(6100), false},
-      {unattached.get(), Int(1), Product(6100), false},
-      {alpha.get(), Int(-1), Product(6100), false},
-      {alpha.get(), Int(-2), Product(6100), false},
+      {root.get(), NumberArg(1), Product(6100), false},
+      {unattached.get(), NumberArg(1), Product(6100), false},
+      {alpha.get(), NumberArg(-1), Product(6100), false},
+      {alpha.get(), NumberArg(-2), Product(6100), false},
       {alpha.get(), Object(manager.get()), E_INVALIDARG, false},
       // Below its own sub-folder: the server refuses.
       {alpha.get(), Object(gamma.get()), Product(1002), true},

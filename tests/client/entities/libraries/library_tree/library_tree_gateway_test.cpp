@@ -17,6 +17,7 @@
 #include "tests/client/entities/libraries/support/libraries_fixture.h"
 #include "tests/client/support/entity_ids.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/variant_args.h"
 #include "tests/gateway/lib/answer.h"
 
 namespace qv::testing {
@@ -24,14 +25,6 @@ namespace {
 
 constexpr HRESULT Product(unsigned code) { return static_cast<HRESULT>(0x80040000u + code); }
 constexpr DISPID kAddingItem = 9;
-
-VARIANT Number(LONG value) {
-  VARIANT number;
-  VariantInit(&number);
-  number.vt = VT_I4;
-  number.lVal = value;
-  return number;
-}
 
 // A VARIANT holding an array of the values (owned by the caller).
 VARIANT ArrayOf(std::vector<VARIANT> values) {
@@ -45,14 +38,6 @@ VARIANT ArrayOf(std::vector<VARIANT> values) {
     VariantClear(&values[i]);
   }
   return array;
-}
-
-VARIANT Text(const char16_t* text) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = qv::AllocBstr(text);
-  return value;
 }
 
 class LibraryTree : public LibrariesAtTheGateway {
@@ -139,7 +124,7 @@ TEST_F(LibraryTree, AFolderKeepsItsChildrenUntilRefreshedOrTheTreeChanges) {
 
   // Removing a library lists the root's children again.
   const CComPtr<IBaseFactory> libraries = Libraries();
-  ASSERT_EQ(libraries->RemoveItem(Number(3)), S_OK);
+  ASSERT_EQ(libraries->RemoveItem(NumberArg(3)), S_OK);
   ForgetSent();
   EXPECT_EQ(Children(root.get()), (std::vector<LONG>{3, 2, 4}));
   EXPECT_FALSE(Sent(u"GetSimpleKeyEntity").empty());
@@ -167,7 +152,7 @@ TEST_F(LibraryTree, OnlyAMoveOrARemovalMakesTheRootListItsChildrenAgain) {
   EXPECT_FALSE(Sent(u"GetSimpleKeyEntity").empty());
 
   const CComPtr<IBaseFactory> folders = ConnectionFactory(&IQvConnection13::get_LibraryFolderFactory);
-  ASSERT_EQ(folders->RemoveItem(Number(4)), S_OK);
+  ASSERT_EQ(folders->RemoveItem(NumberArg(4)), S_OK);
   EXPECT_EQ(Children(root.get()), (std::vector<LONG>{3, 2, 4, 3}));
 }
 
@@ -208,16 +193,16 @@ TEST_F(LibraryTree, AFolderIsAddedFromItsParentAndNameOrRefused) {
   const CComPtr<ILibraryFolderFactory> folders = Folders();
   ASSERT_TRUE(folders);
   CComPtr<IDispatch> made;
-  VARIANT three = ArrayOf({Number(1), Text(u"A"), Text(u"x")});
+  VARIANT three = ArrayOf({NumberArg(1), TextArg(u"A"), TextArg(u"x")});
   EXPECT_EQ(folders->AddItem(three, &made), Product(5103));
   EXPECT_EQ(TakeThreadErrorDescription(), u"Wrong number of array elements.");
   VariantClear(&three);
   EXPECT_FALSE(made);
-  EXPECT_EQ(folders->AddItem(Number(5), &made), E_INVALIDARG);
+  EXPECT_EQ(folders->AddItem(NumberArg(5), &made), E_INVALIDARG);
   EXPECT_FALSE(made);
   EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());
 
-  VARIANT two = ArrayOf({Number(1), Text(u"Shared")});
+  VARIANT two = ArrayOf({NumberArg(1), TextArg(u"Shared")});
   ASSERT_EQ(folders->AddItem(two, &made), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
   const std::vector<Entries> posts = Sent(u"PostSimpleKeyEntity");
   ASSERT_EQ(posts.size(), 1u);
@@ -245,11 +230,11 @@ TEST_F(LibraryTree, ALibraryIsAddedInAFolderAsExportable) {
   CComPtr<IDispatch> made;
   EXPECT_EQ(libraries->AddItem(none, &made), static_cast<HRESULT>(0x80040057));
   EXPECT_EQ(TakeThreadErrorDescription(), u"Unexpected empty parameter.");
-  VARIANT notANumber = Text(u"B");
+  VARIANT notANumber = TextArg(u"B");
   EXPECT_EQ(libraries->AddItem(notANumber, &made), E_INVALIDARG);
   VariantClear(&notANumber);
 
-  ASSERT_EQ(libraries->AddItem(Number(2), &made), S_OK);
+  ASSERT_EQ(libraries->AddItem(NumberArg(2), &made), S_OK);
   EXPECT_EQ(Sent(u"PostSimpleKeyEntity").front(),
             (Entries{{u"TABLE_NAME", u"LIBRARIES"}, {u"LIB_PARENT_ID", u"2"}}));
   CComPtr<ILibrary> library;
@@ -286,7 +271,7 @@ TEST_F(LibraryTree, ALibraryIsAddedInAFolderAsExportable) {
     return gateway::Answer().Text(u"{\r\nID:0\r\n}\r\n");
   });
   CComPtr<IDispatch> refused;
-  EXPECT_EQ(libraries->AddItem(Number(2), &refused), Product(1421));
+  EXPECT_EQ(libraries->AddItem(NumberArg(2), &refused), Product(1421));
   EXPECT_EQ(TakeThreadErrorDescription(), u"Server failed to create requested object");
   EXPECT_FALSE(refused);
 }
@@ -305,11 +290,11 @@ TEST_F(LibraryTree, AnImportedLibraryRecordsItsSourceAndPostsIt) {
             E_INVALIDARG);
   EXPECT_FALSE(made);
   EXPECT_EQ(libraries->AddImportedItem(Arg(u"DEFAULT"), Arg(u"Source"), Arg(u"Shared"), 12, Arg(u"BL 1"), 34,
-                                       Number(2), nullptr),
+                                       NumberArg(2), nullptr),
             E_POINTER);
 
   ASSERT_EQ(libraries->AddImportedItem(Arg(u"DEFAULT"), Arg(u"Source"), Arg(u"Shared"), 12, Arg(u"BL 1"), 34,
-                                       Number(2), &made),
+                                       NumberArg(2), &made),
             S_OK)
       << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
   CComPtr<ILibrary> library;

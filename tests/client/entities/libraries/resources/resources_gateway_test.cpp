@@ -38,6 +38,7 @@
 #include "platform/text/utf.h"
 #include "tests/client/framework/automation_wrappers/fake_records_service.h"
 #include "tests/client/framework/factory/factory_fixture.h"
+#include "tests/client/support/bstr_arg.h"
 #include "tests/client/support/sample_project_login.h"
 #include "tests/client/support/thread_error.h"
 #include "tests/client/support/transport_gateway.h"
@@ -114,18 +115,6 @@ class ResourceKind final : public CountedObject<IEntitySubtype> {
   HRESULT GetAttributeValueByName(BSTR, VARIANT*) override { return E_NOTIMPL; }
 };
 
-class BstrArg {
- public:
-  explicit BstrArg(std::u16string_view text) : text_(qv::AllocBstr(text)) {}
-  ~BstrArg() { SysFreeString(text_); }
-  BstrArg(const BstrArg&) = delete;
-  BstrArg& operator=(const BstrArg&) = delete;
-  operator BSTR() const { return text_; }
-
- private:
-  BSTR text_;
-};
-
 std::u16string Taken(BSTR text) {
   std::u16string value = text ? std::u16string(qv::BstrView(text)) : std::u16string();
   SysFreeString(text);
@@ -135,7 +124,7 @@ std::u16string Taken(BSTR text) {
 std::u16string FieldText(IBaseField* item, const char16_t* field) {
   VARIANT value;
   VariantInit(&value);
-  if (!item || FAILED(item->get_Field(BstrArg(field), &value))) return u"(failed)";
+  if (!item || FAILED(item->get_Field(Arg(field), &value))) return u"(failed)";
   const std::u16string text = CBstr(value).Str();
   VariantClear(&value);
   return text;
@@ -359,7 +348,7 @@ TEST_F(Resources, NamesAreTrimmedAndFileNamesArePlainNames) {
       {u" x.xls ", S_OK, u"", u"x.xls"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(resource->put_FileName(BstrArg(c.put)), c.result)
+    EXPECT_EQ(resource->put_FileName(Arg(c.put)), c.result)
         << qv::text::Utf16ToUtf8(c.put) << " " << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
     EXPECT_EQ(FAILED(c.result) ? TakeThreadErrorDescription() : std::u16string(), c.error);
     BSTR stored = nullptr;
@@ -370,19 +359,19 @@ TEST_F(Resources, NamesAreTrimmedAndFileNamesArePlainNames) {
   EXPECT_TRUE(SUCCEEDED(resource->get_Name(&name)));
   EXPECT_EQ(Taken(name), u"x.xls");
   // A name the resource has is kept; a name put is trimmed.
-  EXPECT_EQ(resource->put_Name(BstrArg(u"  Sheet  ")), S_OK);
-  EXPECT_EQ(resource->put_FileName(BstrArg(u"y.xls")), S_OK);
+  EXPECT_EQ(resource->put_Name(Arg(u"  Sheet  ")), S_OK);
+  EXPECT_EQ(resource->put_FileName(Arg(u"y.xls")), S_OK);
   EXPECT_EQ(resource->get_Name(&name), S_OK);
   EXPECT_EQ(Taken(name), u"Sheet");
 
   // Nothing moves before it is posted.
   CComPtr<IResourceStorage> storage = StorageOf(resource.get());
   ASSERT_TRUE(storage);
-  EXPECT_EQ(storage->UploadResource(BstrArg(Native(folder_)), VARIANT_TRUE), kNotPosted);
+  EXPECT_EQ(storage->UploadResource(Arg(Native(folder_)), VARIANT_TRUE), kNotPosted);
   EXPECT_EQ(TakeThreadErrorDescription(),
             u"The resource must be saved (posted) before it can be uploaded to the Orvalinth Platform.");
   BSTR root = nullptr;
-  EXPECT_EQ(storage->DownloadResource(BstrArg(u""), VARIANT_TRUE, &root), kNotPosted);
+  EXPECT_EQ(storage->DownloadResource(Arg(u""), VARIANT_TRUE, &root), kNotPosted);
   EXPECT_EQ(root, nullptr);
   EXPECT_EQ(storage->Clean(), kNotPosted);
 }
@@ -395,7 +384,7 @@ TEST_F(Resources, AFileGoesToTheRepositoryAndComesBackWithinTheSitesLimit) {
   const std::filesystem::path up = folder_ / "up";
   // Exactly the limit (1 kilobyte) passes.
   WriteFile(up / "users.xls", 1024, 'a');
-  ASSERT_EQ(storage->UploadResource(BstrArg(Native(up)), VARIANT_TRUE), S_OK)
+  ASSERT_EQ(storage->UploadResource(Arg(Native(up)), VARIANT_TRUE), S_OK)
       << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
   EXPECT_EQ(Sent(u"UpdateVerStamp"), (std::vector<Entries>{{{u"TABLE_NAME", u"RESOURCES"}, {u"IDS", u"5"}}}));
   EXPECT_EQ(requests_->Stored(u"RESOURCES", 5, u"RSC_VER_STAMP"), u"2");
@@ -406,7 +395,7 @@ TEST_F(Resources, AFileGoesToTheRepositoryAndComesBackWithinTheSitesLimit) {
   const std::filesystem::path down = folder_ / "down";
   std::filesystem::create_directories(down);
   BSTR root = nullptr;
-  ASSERT_EQ(storage->DownloadResource(BstrArg(Native(down)), VARIANT_TRUE, &root), S_OK)
+  ASSERT_EQ(storage->DownloadResource(Arg(Native(down)), VARIANT_TRUE, &root), S_OK)
       << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
   SysFreeString(root);
   EXPECT_EQ(ReadFile(down / "users.xls"), std::string(1024, 'a'));
@@ -414,13 +403,13 @@ TEST_F(Resources, AFileGoesToTheRepositoryAndComesBackWithinTheSitesLimit) {
   // One byte over the limit is refused; the stored file stays.
   ForgetSent();
   WriteFile(up / "users.xls", 1025, 'b');
-  EXPECT_EQ(storage->UploadResource(BstrArg(Native(up)), VARIANT_TRUE), kTooLarge);
+  EXPECT_EQ(storage->UploadResource(Arg(Native(up)), VARIANT_TRUE), kTooLarge);
   EXPECT_EQ(TakeThreadErrorDescription(), u"File exceeds permitted size.");
   EXPECT_EQ(ReadFile(stored), std::string(1024, 'a'));
   EXPECT_TRUE(Sent(u"UpdateVerStamp").empty());
   // A folder without the resource's file has nothing to upload.
   std::filesystem::create_directories(folder_ / "empty");
-  EXPECT_EQ(storage->UploadResource(BstrArg(Native(folder_ / "empty")), VARIANT_TRUE), kNotInFolder);
+  EXPECT_EQ(storage->UploadResource(Arg(Native(folder_ / "empty")), VARIANT_TRUE), kNotInFolder);
   EXPECT_EQ(TakeThreadErrorDescription(),
             u"The external resource could not be uploaded to the NimBrel server repository.");
 
@@ -430,16 +419,16 @@ TEST_F(Resources, AFileGoesToTheRepositoryAndComesBackWithinTheSitesLimit) {
   CComPtr<IBaseField> fields;
   ASSERT_EQ(users->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&fields)), S_OK);
   ASSERT_TRUE(SUCCEEDED(fields->Refresh()));
-  EXPECT_EQ(storage->DownloadResource(BstrArg(Native(down)), VARIANT_TRUE, &root), kInvalidName);
+  EXPECT_EQ(storage->DownloadResource(Arg(Native(down)), VARIANT_TRUE, &root), kInvalidName);
   EXPECT_EQ(TakeThreadErrorDescription(), u"..\\..\\x is not a valid name for a resource.");
 }
 
 TEST_F(Resources, FoldersKeepTheRootsNameAndAreMadeOnTheServerByName) {
   CComPtr<INBResourceFolder> root = Folder(1);
   ASSERT_TRUE(root) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
-  EXPECT_EQ(root->put_Name(BstrArg(u"Files")), kCannotRenameRoot);
+  EXPECT_EQ(root->put_Name(Arg(u"Files")), kCannotRenameRoot);
   EXPECT_EQ(TakeThreadErrorDescription(), u"You cannot rename the root folder.");
-  EXPECT_EQ(root->put_Name(BstrArg(u"RESOURCES")), S_OK);
+  EXPECT_EQ(root->put_Name(Arg(u"RESOURCES")), S_OK);
   CComPtr<ISysTreeNode2> node;
   ASSERT_EQ(root->QueryInterface(ISysTreeNode2::kIid, reinterpret_cast<void**>(&node)), S_OK);
   LONG type = 0;
@@ -448,7 +437,7 @@ TEST_F(Resources, FoldersKeepTheRootsNameAndAreMadeOnTheServerByName) {
   // A folder's name is trimmed.
   CComPtr<INBResourceFolder> data = Folder(2);
   ASSERT_TRUE(data);
-  EXPECT_EQ(data->put_Name(BstrArg(u"  Tables  ")), S_OK);
+  EXPECT_EQ(data->put_Name(Arg(u"  Tables  ")), S_OK);
   BSTR name = nullptr;
   EXPECT_EQ(data->get_Name(&name), S_OK);
   EXPECT_EQ(Taken(name), u"Tables");
@@ -538,7 +527,7 @@ TEST_F(Resources, TheResourceFactoryMakesNamedResourcesAndAsksAtItsBaseline) {
     ASSERT_EQ(factory->put_OverrideOwnerBaselineId(l.baseline), S_OK);
     ForgetSent();
     CComPtr<IList> list;
-    ASSERT_EQ(factory->NewList(BstrArg(u""), &list), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    ASSERT_EQ(factory->NewList(Arg(u""), &list), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
     const std::vector<Entries> lists = Sent(u"GetSimpleKeyEntity");
     ASSERT_FALSE(lists.empty());
     const bool named = lists[0].back().first == u"BASELINE_ID";
@@ -550,11 +539,11 @@ TEST_F(Resources, TheResourceFactoryMakesNamedResourcesAndAsksAtItsBaseline) {
   // The list of no filter is kept under "[empty]" until removed.
   ForgetSent();
   CComPtr<IList> again;
-  ASSERT_EQ(factory->NewList(BstrArg(u""), &again), S_OK);
+  ASSERT_EQ(factory->NewList(Arg(u""), &again), S_OK);
   EXPECT_TRUE(Sent(u"GetSimpleKeyEntity").empty());
-  EXPECT_EQ(cached->RemoveCachedList(BstrArg(u"[empty]")), S_OK);
+  EXPECT_EQ(cached->RemoveCachedList(Arg(u"[empty]")), S_OK);
   again.Release();
-  ASSERT_EQ(factory->NewList(BstrArg(u""), &again), S_OK);
+  ASSERT_EQ(factory->NewList(Arg(u""), &again), S_OK);
   EXPECT_EQ(Sent(u"GetSimpleKeyEntity").size(), 1u);
 }
 
@@ -594,11 +583,11 @@ TEST_F(Resources, AResourceDownloadsItsAssetsAndTellsItsDependenciesEarlyAndLate
   CComPtr<ISupportAssetRelations3> sized;
   ASSERT_EQ(users->QueryInterface(ISupportAssetRelations3::kIid, reinterpret_cast<void**>(&sized)), S_OK);
   LONG total = -1;
-  EXPECT_EQ(sized->GetEntityStorageSize(BstrArg(u"NONE"), 2, &total), E_NOTIMPL);
+  EXPECT_EQ(sized->GetEntityStorageSize(Arg(u"NONE"), 2, &total), E_NOTIMPL);
   EXPECT_EQ(total, 0);
 
   BSTR xml = nullptr;
-  ASSERT_EQ(assets->Download(BstrArg(u"NONE"), 2, &xml), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  ASSERT_EQ(assets->Download(Arg(u"NONE"), 2, &xml), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
   EXPECT_EQ(Taken(xml), u"<assets/>");
   EXPECT_EQ(Sent(u"GetDownloadAssetInfo"),
             (std::vector<Entries>{
@@ -726,9 +715,9 @@ TEST_F(Resources, AResourceTellsItsKindAndItsAuditAndIsMailedAsTheOtherEntitiesA
   ASSERT_EQ(users->QueryInterface(IBaseFieldExMail::kIid, reinterpret_cast<void**>(&ownMail)), S_OK);
   constexpr HRESULT kNotMailable = static_cast<HRESULT>(0x80040000u + 1081);
   const std::vector<HRESULT> mailed = {
-      mailable->Mail(BstrArg(u"bob"), BstrArg(u""), 0, BstrArg(u"Look"), BstrArg(u"")),
-      ownMail->Mail(BstrArg(u"bob"), BstrArg(u""), 0, BstrArg(u"Look"), BstrArg(u"")),
-      mailable->MailEx(BstrArg(u"bob"), BstrArg(u""), BstrArg(u"carol"), 0, BstrArg(u"Look"), 1, BstrArg(u""))};
+      mailable->Mail(Arg(u"bob"), Arg(u""), 0, Arg(u"Look"), Arg(u"")),
+      ownMail->Mail(Arg(u"bob"), Arg(u""), 0, Arg(u"Look"), Arg(u"")),
+      mailable->MailEx(Arg(u"bob"), Arg(u""), Arg(u"carol"), 0, Arg(u"Look"), 1, Arg(u""))};
   for (const HRESULT hr : mailed) EXPECT_EQ(hr, kNotMailable);
   EXPECT_EQ(TakeThreadErrorDescription(), u"Mail is not supported for items of the table <RESOURCES>.");
   EXPECT_TRUE(Sent(u"MailEntity").empty());
@@ -789,7 +778,7 @@ class ResourceFolderPosts : public Resources {
     HRESULT hr = below->AddItem(none, &added);
     if (FAILED(hr)) return hr;
     if (FAILED(hr = added->QueryInterface(INBResourceFolder::kIid, reinterpret_cast<void**>(&made)))) return hr;
-    if (FAILED(hr = made->put_Name(BstrArg(name)))) return hr;
+    if (FAILED(hr = made->put_Name(Arg(name)))) return hr;
     return made->Post();
   }
   static LONG IdOf(IBaseField* item) {
@@ -825,7 +814,7 @@ TEST_F(ResourceFolderPosts, OnlyTheFirstPostOfFlcResourcesBelowTheRootSetsUpTheA
     EXPECT_EQ(setup->folders, c.setUp ? std::vector<LONG>{id} : std::vector<LONG>{})
         << c.parent << " " << qv::text::Utf16ToUtf8(c.name);
     // A later post of the folder is no creation.
-    ASSERT_EQ(folder->put_Description(BstrArg(u"again")), S_OK);
+    ASSERT_EQ(folder->put_Description(Arg(u"again")), S_OK);
     ASSERT_EQ(folder->Post(), S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
     EXPECT_EQ(setup->folders.size(), c.setUp ? 1u : 0u);
   }
@@ -889,7 +878,7 @@ TEST_F(Resources, FilteredChildrenKeepTheHierarchyAndNameTheResourcesOnlyWhenGiv
   ASSERT_EQ(resources->get_Filter(&made), S_OK);
   CComPtr<IQvFilter> users;
   ASSERT_EQ(made->QueryInterface(IQvFilter::kIid, reinterpret_cast<void**>(&users)), S_OK);
-  ASSERT_EQ(users->put_Filter(BstrArg(u"RSC_NAME"), BstrArg(u"Users")), S_OK);
+  ASSERT_EQ(users->put_Filter(Arg(u"RSC_NAME"), Arg(u"Users")), S_OK);
 
   struct Case {
     LONG father;
@@ -950,7 +939,7 @@ TEST_F(Resources, TheApplicationAreaScriptHasANewStorageBelowTheResourcesFolders
 
   // A script saved there reaches the server's folder of the script.
   WriteFile(std::filesystem::path(qv::text::Utf16ToUtf8(qv::sys::ToNativePath(local))) / "script.txt", 7, 's');
-  ASSERT_EQ(storage->Save(BstrArg(u"script.txt"), VARIANT_TRUE), S_OK)
+  ASSERT_EQ(storage->Save(Arg(u"script.txt"), VARIANT_TRUE), S_OK)
       << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
   EXPECT_EQ(ReadFile(project_->RepositoryFolder() / "resources" / "5" / "APPLICATIONAREA_SCRIPT" / "script.txt"),
             std::string(7, 's'));

@@ -23,6 +23,7 @@
 #include "tests/client/support/entity_ids.h"
 #include "tests/client/support/thread_error.h"
 #include "tests/client/support/sample_project_login.h"
+#include "tests/gateway/sample_project/sample_libraries.h"
 
 namespace qv::testing {
 namespace {
@@ -31,43 +32,15 @@ using gateway::ColumnType;
 
 constexpr LONG kAlicesGroup = 3;
 
-struct Table {
-  const char16_t* name;
-  const char16_t* key;
-  std::vector<std::pair<std::u16string, ColumnType>> columns;
-  const char16_t* ownerId;
-  const char16_t* ownerType;
-};
-
-const std::vector<Table>& Tables() {
-  static const std::vector<Table> tables{
+// The libraries' tables as the sample project declares them, with the
+// environments, the imported libraries' LIB_CFR_ columns, the library parts,
+// the baselines' roots and the content parts besides.
+const std::vector<gateway::LibraryTable>& Tables() {
+  static const std::vector<gateway::LibraryTable> tables{
       {u"ENVIRONMENTS", u"ENV_ID", {{u"ENV_NAME", ColumnType::kText}}, u"", u""},
-      {u"CONTENT_DEFINITIONS",
-       u"COD_ID",
-       {{u"COD_NAME", ColumnType::kText},
-        {u"COD_PARENT_ID", ColumnType::kNumber},
-        {u"COD_PARENT_TYPE", ColumnType::kText},
-        {u"COD_AUTOCOMPLETE_TYPE", ColumnType::kNumber},
-        {u"COD_VER_STAMP", ColumnType::kNumber},
-        {u"COD_BASELINE_ID", ColumnType::kNumber}},
-       u"COD_PARENT_ID",
-       u"COD_PARENT_TYPE"},
-      {u"CONTENT_ROOTS",
-       u"CRT_ID",
-       {{u"CRT_NAME", ColumnType::kText},
-        {u"CRT_CONTENT_ID", ColumnType::kNumber},
-        {u"CRT_ROOT_ENTITY_ID", ColumnType::kNumber},
-        {u"CRT_ROOT_ENTITY_TYPE", ColumnType::kText},
-        {u"CRT_VER_STAMP", ColumnType::kNumber}},
-       u"CRT_CONTENT_ID",
-       u""},
-      {u"LIBRARY_FOLDERS",
-       u"LIBFOL_ID",
-       {{u"LIBFOL_NAME", ColumnType::kText},
-        {u"LIBFOL_PARENT_ID", ColumnType::kNumber},
-        {u"LIBFOL_VER_STAMP", ColumnType::kNumber}},
-       u"LIBFOL_PARENT_ID",
-       u""},
+      gateway::ContentDefinitionsTable(),
+      gateway::ContentRootsTable(),
+      gateway::LibraryFoldersTable(),
       {u"LIBRARIES",
        u"LIB_ID",
        {{u"LIB_NAME", ColumnType::kText},
@@ -95,17 +68,7 @@ const std::vector<Table>& Tables() {
         {u"LIBPRT_VER_STAMP", ColumnType::kNumber}},
        u"LIBPRT_LIB_ID",
        u""},
-      {u"BASELINES",
-       u"BL_ID",
-       {{u"BL_NAME", ColumnType::kText},
-        {u"BL_DESCRIPTION", ColumnType::kText},
-        {u"BL_CREATED_BY", ColumnType::kText},
-        {u"BL_CREATION_DATE", ColumnType::kText},
-        {u"BL_CAPTURE_STATE", ColumnType::kNumber},
-        {u"BL_LIB_ID", ColumnType::kNumber},
-        {u"BL_VER_STAMP", ColumnType::kNumber}},
-       u"BL_LIB_ID",
-       u""},
+      gateway::BaselinesTable(),
       {u"BASELINE_ROOTS",
        u"BLR_ID",
        {{u"BLR_BL_ID", ColumnType::kNumber},
@@ -149,7 +112,7 @@ std::vector<std::vector<CBstr>> LibraryFieldRows() {
       rows.push_back(Field(column.c_str(), table.name.c_str(), filtered));
     }
   }
-  for (const Table& table : Tables()) {
+  for (const gateway::LibraryTable& table : Tables()) {
     rows.push_back(Field(table.key, table.name, plain));
     for (const auto& [column, type] : table.columns) {
       if (column != u"COD_BASELINE_ID") rows.push_back(Field(column.c_str(), table.name, plain));
@@ -187,9 +150,9 @@ void LibrariesAtTheGateway::SetUp() {
   InstallCrossProjectAPI();
 
   std::vector<gateway::SimpleKeyTable> served;
-  for (const Table& table : Tables()) {
-    store_.AddTable({table.name, table.key, table.columns, table.ownerId, u""});
-    served.push_back({table.name, table.ownerId, table.ownerType});
+  for (const gateway::LibraryTable& table : Tables()) {
+    store_.AddTable({table.name, table.key, table.columns, table.parent, u""});
+    served.push_back({table.name, table.parent, table.parentType});
   }
   for (const gateway::TableSchema& table : ComparisonTables()) {
     store_.AddTable(table);
@@ -383,10 +346,6 @@ HRESULT PutFieldText(IBaseField* item, const char16_t* field, const char16_t* va
   SysFreeString(name);
   return hr;
 }
-
-Arg::Arg(std::u16string_view text) : text_(qv::AllocBstr(text)) {}
-
-Arg::~Arg() { SysFreeString(text_); }
 
 std::u16string Taken(BSTR text) {
   std::u16string copy(qv::BstrView(text));

@@ -33,6 +33,7 @@
 #include "client/core/connection/connection.h"
 #include "client/idl/factory_faces.h"
 #include "tests/client/framework/factory/factory_fixture.h"
+#include "tests/client/support/bstr_arg.h"
 #include "tests/client/support/transport_gateway.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 #include "tests/gateway/entity_requests/library_sharing_requests.h"
@@ -94,18 +95,6 @@ class LibrariesAtTheGateway : public TransportGateway {
 std::u16string FieldText(IBaseField* item, const char16_t* field);
 // Puts a text into a field of an item.
 HRESULT PutFieldText(IBaseField* item, const char16_t* field, const char16_t* value);
-// A BSTR that lives for the statement, for the text argument of a member.
-class Arg {
- public:
-  explicit Arg(std::u16string_view text);
-  ~Arg();
-  Arg(const Arg&) = delete;
-  Arg& operator=(const Arg&) = delete;
-  operator BSTR() const { return text_; }
-
- private:
-  BSTR text_;
-};
 // Takes a BSTR and frees it.
 std::u16string Taken(BSTR text);
 

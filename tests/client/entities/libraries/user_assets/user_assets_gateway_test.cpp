@@ -33,6 +33,7 @@
 #include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/factory/factory_fixture.h"
+#include "tests/client/support/bstr_arg.h"
 #include "tests/client/support/sample_project_login.h"
 #include "tests/client/support/thread_error.h"
 #include "tests/client/support/transport_gateway.h"
@@ -104,24 +105,12 @@ class AnyKind final : public CountedObject<IEntitySubtype> {
   HRESULT GetAttributeValueByName(BSTR, VARIANT*) override { return E_NOTIMPL; }
 };
 
-class BstrArg {
- public:
-  explicit BstrArg(std::u16string_view text) : text_(qv::AllocBstr(text)) {}
-  ~BstrArg() { SysFreeString(text_); }
-  BstrArg(const BstrArg&) = delete;
-  BstrArg& operator=(const BstrArg&) = delete;
-  operator BSTR() const { return text_; }
-
- private:
-  BSTR text_;
-};
-
 std::u16string FieldText(IUnknown* item, const char16_t* field) {
   CComPtr<IBaseField> fields;
   if (!item || FAILED(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&fields)))) return u"(none)";
   VARIANT value;
   VariantInit(&value);
-  if (FAILED(fields->get_Field(BstrArg(field), &value))) return u"(failed)";
+  if (FAILED(fields->get_Field(Arg(field), &value))) return u"(failed)";
   const std::u16string text = CBstr(value).Str();
   VariantClear(&value);
   return text;
@@ -334,7 +323,7 @@ TEST_F(UserAssets, AnUploadReplacesTheContentAndItsItemAndADownloadBringsItBack)
   const std::filesystem::path up = folder_ / "up";
   WriteFile(up / "map.xml", "new map");
 
-  ASSERT_EQ(map->UploadUserAsset(BstrArg(Native(up / "map.xml"))), S_OK) << qv::text::Utf16ToUtf8(Error());
+  ASSERT_EQ(map->UploadUserAsset(Arg(Native(up / "map.xml"))), S_OK) << qv::text::Utf16ToUtf8(Error());
   EXPECT_EQ(ReadFile(stored_ / "map.xml"), "new map");
   // The old content and its item are gone; the owner's own file stays.
   EXPECT_FALSE(std::filesystem::exists(stored_ / "old.xml"));
@@ -358,10 +347,10 @@ TEST_F(UserAssets, AnUploadReplacesTheContentAndItsItemAndADownloadBringsItBack)
   // Into a folder given, and into the owner's local folder by default.
   const std::filesystem::path down = folder_ / "down";
   std::filesystem::create_directories(down);
-  ASSERT_EQ(map->DownloadUserAsset(BstrArg(Native(down))), S_OK) << qv::text::Utf16ToUtf8(Error());
+  ASSERT_EQ(map->DownloadUserAsset(Arg(Native(down))), S_OK) << qv::text::Utf16ToUtf8(Error());
   EXPECT_EQ(ReadFile(down / "map.xml"), "new map");
   EXPECT_FALSE(std::filesystem::exists(down / "users.xls"));
-  ASSERT_EQ(map->DownloadUserAsset(BstrArg(u"")), S_OK) << qv::text::Utf16ToUtf8(Error());
+  ASSERT_EQ(map->DownloadUserAsset(Arg(u"")), S_OK) << qv::text::Utf16ToUtf8(Error());
   CComPtr<ISupportAssetsInternal> owner = Face<ISupportAssetsInternal>(Resource().get());
   ASSERT_TRUE(owner);
   BSTR local = nullptr;
@@ -373,18 +362,18 @@ TEST_F(UserAssets, AnUploadReplacesTheContentAndItsItemAndADownloadBringsItBack)
   // A folder goes up whole under its own name, in place of the file.
   WriteFile(up / "maps" / "a.txt", "first");
   WriteFile(up / "maps" / "deep" / "b.txt", "second");
-  ASSERT_EQ(map->UploadUserAsset(BstrArg(Native(up / "maps"))), S_OK) << qv::text::Utf16ToUtf8(Error());
+  ASSERT_EQ(map->UploadUserAsset(Arg(Native(up / "maps"))), S_OK) << qv::text::Utf16ToUtf8(Error());
   EXPECT_EQ(ReadFile(stored_ / "maps" / "deep" / "b.txt"), "second");
   EXPECT_FALSE(std::filesystem::exists(stored_ / "map.xml"));
   EXPECT_EQ(ItemsOf(7), (std::vector<std::u16string>{u"maps"}));
   const std::filesystem::path again = folder_ / "again";
-  ASSERT_EQ(map->DownloadUserAsset(BstrArg(Native(again))), S_OK) << qv::text::Utf16ToUtf8(Error());
+  ASSERT_EQ(map->DownloadUserAsset(Arg(Native(again))), S_OK) << qv::text::Utf16ToUtf8(Error());
   EXPECT_EQ(ReadFile(again / "maps" / "a.txt"), "first");
   EXPECT_EQ(ReadFile(again / "maps" / "deep" / "b.txt"), "second");
 
   // Clean takes the content from both sides and the item; the owner's file
   // stays. Once clean, a second clean deletes nothing at all.
-  ASSERT_EQ(map->DownloadUserAsset(BstrArg(u"")), S_OK);
+  ASSERT_EQ(map->DownloadUserAsset(Arg(u"")), S_OK);
   ASSERT_TRUE(std::filesystem::exists(ownerFolder / "maps" / "a.txt"));
   ASSERT_EQ(map->Clean(), S_OK) << qv::text::Utf16ToUtf8(Error());
   EXPECT_FALSE(std::filesystem::exists(stored_ / "maps"));
@@ -397,7 +386,7 @@ TEST_F(UserAssets, AnUploadReplacesTheContentAndItsItemAndADownloadBringsItBack)
   EXPECT_EQ(ReadFile(stored_ / "users.xls"), "the resource's own file");
   // Without content a download loads nothing of the owner's.
   const std::filesystem::path empty = folder_ / "empty";
-  EXPECT_EQ(map->DownloadUserAsset(BstrArg(Native(empty))), S_OK);
+  EXPECT_EQ(map->DownloadUserAsset(Arg(Native(empty))), S_OK);
   EXPECT_FALSE(std::filesystem::exists(empty / "users.xls"));
 }
 
@@ -452,10 +441,10 @@ TEST_F(UserAssets, BadAssetsPathsAndOwnersAreRefusedBeforeAnythingChanges) {
     HRESULT hr = E_FAIL;
     switch (c.call) {
       case Call::kUpload:
-        hr = storage->UploadUserAsset(BstrArg(c.path));
+        hr = storage->UploadUserAsset(Arg(c.path));
         break;
       case Call::kDownload:
-        hr = storage->DownloadUserAsset(BstrArg(c.path));
+        hr = storage->DownloadUserAsset(Arg(c.path));
         break;
       case Call::kClean:
         hr = storage->Clean();
@@ -478,7 +467,7 @@ TEST_F(UserAssets, BadAssetsPathsAndOwnersAreRefusedBeforeAnythingChanges) {
   customization_->failing = "CheckCanModifyItem";
   customization_->failOn = E_ACCESSDENIED;
   CComPtr<IUserAssetStorage> storage = Face<IUserAssetStorage>(map.get());
-  EXPECT_EQ(storage->UploadUserAsset(BstrArg(Native(file))), kNoPermission);
+  EXPECT_EQ(storage->UploadUserAsset(Arg(Native(file))), kNoPermission);
   EXPECT_EQ(Error(), u"You do not have the required permissions to execute this action.");
   EXPECT_EQ(storage->Clean(), kNoPermission);
   EXPECT_EQ(ItemsOf(7), (std::vector<std::u16string>{u"old.xml"}));
@@ -508,7 +497,7 @@ TEST_F(UserAssets, AFailedSaveKeepsTheOldContentAndItsItem) {
   gateway_.Handle(u"UploadRepositoryFiles", [](const gateway::GatewayRequest&) {
     return gateway::Answer().Error(static_cast<long long>(static_cast<int>(0x80040BB8u)), u"The disk is full.");
   });
-  EXPECT_EQ(map->UploadUserAsset(BstrArg(Native(up / "map.xml"))), kSaveFailed);
+  EXPECT_EQ(map->UploadUserAsset(Arg(Native(up / "map.xml"))), kSaveFailed);
   EXPECT_EQ(Error(), u"Failed to upload the Asset.");
   EXPECT_EQ(ReadFile(stored_ / "old.xml"), "old map");
   EXPECT_FALSE(std::filesystem::exists(stored_ / "map.xml"));
@@ -580,7 +569,7 @@ TEST_F(UserAssets, TheFacesOfAnAssetEarlyAndLateBound) {
   CComPtr<ISupportAssetRelations3> relations = Face<ISupportAssetRelations3>(map.get());
   ASSERT_TRUE(relations);
   LONG size = 5;
-  EXPECT_EQ(relations->GetEntityStorageSize(BstrArg(u""), 0, &size), E_NOTIMPL);
+  EXPECT_EQ(relations->GetEntityStorageSize(Arg(u""), 0, &size), E_NOTIMPL);
   EXPECT_EQ(size, 0);
   DEPENDENCIES_TYPE dependencies = DEPENDENCIES_TYPE_BOTH;
   EXPECT_EQ(relations->HasDependencies(VARIANT_FALSE, &dependencies), S_OK);

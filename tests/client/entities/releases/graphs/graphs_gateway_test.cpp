@@ -22,20 +22,13 @@
 #include "tests/client/framework/link_factories/link_fixture.h"
 #include "tests/client/support/entity_ids.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/variant_args.h"
 #include "tests/gateway/entity_requests/row_answers.h"
 
 namespace qv::testing {
 namespace {
 
 constexpr HRESULT kEmptyGraph = static_cast<HRESULT>(0x800406A4u);
-
-VARIANT Long(LONG value) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = value;
-  return v;
-}
 
 // An answer record of a graph: the names, types, row names and row values.
 std::u16string GraphAnswer(const std::vector<std::u16string>& columns, const std::vector<std::u16string>& types,
@@ -364,7 +357,7 @@ TEST_F(Graphs, SeveralGraphsInOneRequestAndAStartedBuildsAnswerReadLater) {
   EXPECT_FALSE(graphs);
   VariantClear(&definitions);
   // Not an array of objects.
-  VARIANT notObjects = Long(3);
+  VARIANT notObjects = NumberArg(3);
   graphs.Release();
   EXPECT_EQ(builder_->BuildMultipleGraphs(notObjects, &graphs), E_INVALIDARG);
   EXPECT_FALSE(graphs);
@@ -560,7 +553,7 @@ TEST_F(Graphs, DrillDownBringsTheEntitiesBehindTheCells) {
   list.Release();
   EXPECT_EQ(releases->MultiDrillDown(areas, &list), E_UNEXPECTED);
   VariantClear(&areas);
-  for (VARIANT bad : {Areas({{0, 0}}, 3), Areas({{5, 0}}), Areas({{0, 3}}), Long(4)}) {
+  for (VARIANT bad : {Areas({{0, 0}}, 3), Areas({{5, 0}}), Areas({{0, 3}}), NumberArg(4)}) {
     list.Release();
     EXPECT_EQ(defects->MultiDrillDown(bad, &list), E_INVALIDARG);
     EXPECT_FALSE(list);

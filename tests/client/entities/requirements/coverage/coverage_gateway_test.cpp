@@ -15,6 +15,7 @@
 #include "platform/text/utf.h"
 #include "tests/client/entities/requirements/coverage/coverage_fixture.h"
 #include "tests/client/support/traced_methods.h"
+#include "tests/client/support/variant_args.h"
 #include "tests/gateway/entity_requests/request_values.h"
 
 namespace qv::testing {
@@ -28,21 +29,6 @@ HRESULT PutField(IBaseField* item, const char16_t* field, VARIANT value) {
   SysFreeString(name);
   VariantClear(&value);
   return hr;
-}
-
-VARIANT Numbers(const std::vector<LONG>& numbers) {
-  VARIANT array;
-  VariantInit(&array);
-  array.vt = VT_ARRAY | VT_VARIANT;
-  array.parray = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(numbers.size()));
-  for (LONG i = 0; i < static_cast<LONG>(numbers.size()); ++i) {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_I4;
-    value.lVal = numbers[static_cast<std::size_t>(i)];
-    SafeArrayPutElement(array.parray, &i, &value);
-  }
-  return array;
 }
 
 std::vector<std::u16string> NamesOf(const CFrec& record) {
@@ -299,7 +285,7 @@ TEST_F(CoverageRows, TheRequirementsCoverMembersCoverRealRows) {
   VARIANT empty;
   VariantInit(&empty);
   EXPECT_EQ(coverable->AddCriteriaToCoverage(empty), E_INVALIDARG);
-  VARIANT criteria = Numbers({3, 5});
+  VARIANT criteria = NumbersArg({3, 5});
   EXPECT_EQ(coverable->AddCriteriaToCoverage(criteria), S_OK);
   VariantClear(&criteria);
   sent = LastSent(u"CoverReq");
@@ -331,7 +317,7 @@ TEST_F(CoverageRows, ARemovalTellsEachRequirementAndTestItsCount) {
   CComPtr<IDispatch> test = Entity(10, 12);
   CComPtr<IBaseFactory> factory = CoverageOf(10, 12);
   ASSERT_TRUE(factory);
-  VARIANT ids = Numbers({static_cast<LONG>(first), static_cast<LONG>(second)});
+  VARIANT ids = NumbersArg({static_cast<LONG>(first), static_cast<LONG>(second)});
   ASSERT_EQ(factory->RemoveItem(ids), S_OK);
   VariantClear(&ids);
   EXPECT_EQ(LastSent(u"RemoveReqCover").Get(u"IDS").Str(), gateway::Decimal(first) + u"," + gateway::Decimal(second));

@@ -12,6 +12,7 @@
 #include "client/framework/subscriptions/subscription_registry.h"
 #include "platform/automation/bstr.h"
 #include "tests/client/support/scripted_object.h"
+#include "tests/client/support/variant_args.h"
 
 namespace qv::testing {
 namespace {
@@ -34,14 +35,6 @@ const TypeRow kTypes[] = {{0, u"Undefined", true, 0, {}},
                           {1, u"Folder", false, 0, {}},
                           {3, u"Functional", true, 2, {{u"RQ_REQ_NAME", true}, {u"RQ_REQ_PATH", false}}},
                           {7, u"Business Model", true, 0, {{u"RQ_REQ_NAME", false}}}};
-
-VARIANT Long(LONG n) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = n;
-  return v;
-}
 
 // A typed field of a type as the customization's are read: its Field's
 // ColumnName and its IsRequired.
@@ -310,7 +303,7 @@ requirements::CQvBaseReq* RequirementsAtTheGateway::Requirement(LONG id) {
   if (FAILED(factory_->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&object)))) return nullptr;
   CQvBaseField* entity = nullptr;
   RefPtr<ICachedEntity> ref;
-  VARIANT key = Long(id);
+  VARIANT key = NumberArg(id);
   if (FAILED(object->Core().GetItem(key, &entity, &ref))) return nullptr;
   held_.push_back(ref);
   return dynamic_cast<requirements::CQvBaseReq*>(entity);
@@ -318,7 +311,7 @@ requirements::CQvBaseReq* RequirementsAtTheGateway::Requirement(LONG id) {
 
 CComPtr<IBaseField> RequirementsAtTheGateway::Item(LONG id) {
   CComPtr<IDispatch> item;
-  EXPECT_EQ(factory_->get_Item(Long(id), &item), S_OK);
+  EXPECT_EQ(factory_->get_Item(NumberArg(id), &item), S_OK);
   CComPtr<IBaseField> field;
   if (item) item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field));
   return field;

@@ -111,8 +111,8 @@ TEST_F(ExecutionSettings, AnEmptyHandleReadsNoActionAndTheRestartParametersTheir
     VARIANT value;
     const char16_t* stored;
   };
-  Case cases[] = {{0, Number(-5), u"0"}, {1, Text(u"abc"), u"0"}, {2, Text(u""), u"-1"},
-                  {2, Number(-7), u"-1"}, {0, Number(4), u"4"},    {5, Text(u"free"), u"free"}};
+  Case cases[] = {{0, Number(-5), u"0"}, {1, TextArg(u"abc"), u"0"}, {2, TextArg(u""), u"-1"},
+                  {2, Number(-7), u"-1"}, {0, Number(4), u"4"},    {5, TextArg(u"free"), u"free"}};
   for (Case& c : cases) {
     EXPECT_EQ(restart->put_Parameter(c.index, c.value), S_OK) << c.index;
     CFrec event{CBstr(Stored(testSet.get(), u"CY_EXEC_EVENT_HANDLE", u"THISDATA", u"EVENT_1"))};
@@ -193,12 +193,12 @@ TEST_F(ExecutionSettings, TheDefaultsAndTheTestSetsOwnSettingsKeepTheirSectionsO
   ASSERT_TRUE(own && defaults);
   ASSERT_EQ(own->put_OnExecEventSchedulerActionType(2, 1), S_OK);
   ASSERT_EQ(defaults->put_OnExecEventSchedulerActionType(2, 2), S_OK);
-  VARIANT date = Text(u"2026-12-20");
+  VARIANT date = TextArg(u"2026-12-20");
   ASSERT_EQ(own->put_PlannedExecutionDate(date), S_OK);
   VariantClear(&date);
   // The defaults' planned values are the test set's own text too, in
   // their section.
-  VARIANT duration = Text(u"45");
+  VARIANT duration = TextArg(u"45");
   ASSERT_EQ(defaults->put_PlannedRunDuration(duration), S_OK);
   VariantClear(&duration);
   EXPECT_EQ(Entries(Stored(testSet.get(), u"CY_EXEC_EVENT_HANDLE", u"THISDATA", u"EVENT_2")), (EntryList{{u"ACTION", u"1"}}));
@@ -227,7 +227,7 @@ TEST_F(ExecutionSettings, ATestInstancesSettingsAreItsOwnFields) {
   CComPtr<IExecutionSettings> settings = As<IExecutionSettings>(object.get());
   ASSERT_TRUE(settings);
   ASSERT_EQ(settings->put_OnExecEventSchedulerActionType(4, 1), S_OK);
-  VARIANT date = Text(u"2026-12-21");
+  VARIANT date = TextArg(u"2026-12-21");
   ASSERT_EQ(settings->put_PlannedExecutionDate(date), S_OK);
   VariantClear(&date);
   // The instance the settings wrote to, as its test set's factory has it.

@@ -10,17 +10,10 @@
 #include "platform/automation/bstr.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/enum_variant.h"
+#include "tests/client/support/variant_args.h"
 
 namespace qv::testing {
 namespace {
-
-VARIANT Text(const char16_t* text) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = SysAllocString(text);
-  return v;
-}
 
 std::u16string TextOf(const VARIANT& v) {
   return v.vt == VT_BSTR ? std::u16string(qv::BstrView(v.bstrVal)) : u"<not text>";
@@ -32,7 +25,7 @@ CComPtr<IExecutionStatus> StatusOf(std::vector<const char16_t*> texts) {
   EXPECT_EQ(CExecutionStatus::Create(&status), S_OK);
   std::vector<CExecutionStatusItem> items;
   for (const char16_t* text : texts) {
-    VARIANT value = Text(text);
+    VARIANT value = TextArg(text);
     items.emplace_back(value);
     VariantClear(&value);
   }

@@ -12,6 +12,7 @@
 #include "platform/automation/bstr.h"
 #include "platform/com/com_ptr.h"
 #include "platform/system/fake_clock.h"
+#include "tests/client/support/variant_args.h"
 
 namespace qv::testing {
 namespace {
@@ -88,14 +89,6 @@ std::u16string Event(const char16_t* name, const char16_t* time, const CFrec* pa
   return record.WriteText().Str();
 }
 
-VARIANT TextValue(const char16_t* text) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = SysAllocString(text);
-  return value;
-}
-
 std::u16string Bstr(BSTR text) {
   std::u16string copy(qv::BstrView(text));
   SysFreeString(text);
@@ -111,7 +104,7 @@ class StatusOverController : public ::testing::Test {
   HRESULT Refresh(const char16_t* data, bool force) {
     VARIANT testData;
     VariantInit(&testData);
-    if (data) testData = TextValue(data);
+    if (data) testData = TextArg(data);
     const HRESULT hr = status_->RefreshExecStatusInfo(testData, force ? VARIANT_TRUE : VARIANT_FALSE);
     VariantClear(&testData);
     return hr;

@@ -27,7 +27,7 @@ class HostFactory : public HostsAtTheGateway {
   // was sent for it.
   std::u16string KeyOf(IUnknown* factory, const char16_t* name, std::size_t* asked = nullptr) {
     const std::size_t before = Sent(u"GetSimpleKeyEntity").size();
-    VARIANT key = Text(name);
+    VARIANT key = TextArg(name);
     CBstr text;
     EXPECT_EQ(CoreOf(factory).KeyToText(key, text), S_OK) << text::Utf16ToUtf8(name);
     VariantClear(&key);
@@ -50,7 +50,7 @@ class HostFactory : public HostsAtTheGateway {
 TEST_F(HostFactory, ANameMakesTheHostAtOnceAndTellsTheSinksOnce) {
   CComPtr<IBaseFactory> hosts = Hosts();
   ASSERT_TRUE(hosts);
-  VARIANT name = Text(u"lab-01");
+  VARIANT name = TextArg(u"lab-01");
   CComPtr<IDispatch> item;
   ASSERT_EQ(hosts->AddItem(name, &item), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
   VariantClear(&name);
@@ -119,11 +119,11 @@ TEST_F(HostFactory, ANameWithACommaOrAnApostropheIsRefusedInEveryFormAndNothingI
     VARIANT data;
   };
   Case cases[] = {
-      {"a host's name", false, Text(u"lab,02")},
+      {"a host's name", false, TextArg(u"lab,02")},
       {"a host's name in an array of texts", false, Texts({u"lab,02", u"build box", u"Y"})},
       {"a host's name in an array of arrays", false, ArrayOfArrays({{u"lab-02", u"x", u"Y"}, {u"lab'03", u"y", u"Y"}})},
-      {"a group's name", true, Text(u"lab,02")},
-      {"a group's name with an apostrophe", true, Text(u"night's")},
+      {"a group's name", true, TextArg(u"lab,02")},
+      {"a group's name with an apostrophe", true, TextArg(u"night's")},
   };
   CComPtr<IBaseFactory> hosts = Hosts();
   CComPtr<IHostGroupFactory> groups = Groups();
@@ -158,7 +158,7 @@ TEST_F(HostFactory, OtherValuesAreRefusedAfterTheSinksWereAsked) {
   EXPECT_TRUE(Sent(u"PostSimpleKeyEntity").empty());
   // A sink that refuses: nothing is made.
   sink.Veto(kAddingItem);
-  VARIANT name = Text(u"lab-09");
+  VARIANT name = TextArg(u"lab-09");
   CComPtr<IDispatch> item;
   const HRESULT hr = hosts->AddItem(name, &item);
   VariantClear(&name);
@@ -201,7 +201,7 @@ TEST_F(HostFactory, ANameStandsForItsKeyAnUnknownOneForAPlaceholderUntilTheHostE
   EXPECT_EQ(Sent(u"GetSimpleKeyEntity").size(), before);
 
   // Made by AddItem, the name stands for the server's number.
-  VARIANT name = Text(u"ghost-a");
+  VARIANT name = TextArg(u"ghost-a");
   CComPtr<IDispatch> made;
   ASSERT_EQ(hosts->AddItem(name, &made), S_OK);
   VariantClear(&name);
@@ -214,7 +214,7 @@ TEST_F(HostFactory, ANameStandsForItsKeyAnUnknownOneForAPlaceholderUntilTheHostE
   CComPtr<IDispatch> fresh;
   ASSERT_EQ(hosts->AddItem(none, &fresh), S_OK);
   CComPtr<IBaseField> field = As<IBaseField>(fresh.get());
-  VARIANT ghost = Text(u"ghost-b");
+  VARIANT ghost = TextArg(u"ghost-b");
   BSTR column = SysAllocString(u"HO_NAME");
   EXPECT_EQ(field->put_Field(column, ghost), S_OK);
   SysFreeString(column);
@@ -237,7 +237,7 @@ TEST_F(HostFactory, ANewHostsPostCarriesItsTableDescriptionAndName) {
   BSTR description = SysAllocString(u"spare");
   EXPECT_EQ(host->put_Description(description), S_OK);
   SysFreeString(description);
-  VARIANT name = Text(u"lab-10");
+  VARIANT name = TextArg(u"lab-10");
   BSTR column = SysAllocString(u"HO_NAME");
   EXPECT_EQ(host->put_Field(column, name), S_OK);
   VariantClear(&name);
@@ -279,7 +279,7 @@ TEST_F(HostFactory, ListsAreAskedByTheSimpleKeyRequestAndRemovalsByNumber) {
 
   // The list's names are known: a name asks the server nothing.
   const std::size_t listed = Sent(u"GetSimpleKeyEntity").size();
-  VARIANT byName = Text(u"lab-08");
+  VARIANT byName = TextArg(u"lab-08");
   CComPtr<IDispatch> item;
   ASSERT_EQ(hosts->get_Item(byName, &item), S_OK);
   VariantClear(&byName);
@@ -303,7 +303,7 @@ TEST_F(HostFactory, ListsAreAskedByTheSimpleKeyRequestAndRemovalsByNumber) {
   EXPECT_EQ(requests_->Stored(u"HOSTS", 8, u"HO_NAME"), u"(no row)");
 
   // Removed by its name, the name is asked of the server again.
-  VARIANT name = Text(u"lab-07");
+  VARIANT name = TextArg(u"lab-07");
   ASSERT_EQ(hosts->RemoveItem(name), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
   VariantClear(&name);
   std::size_t asked = 0;

@@ -117,7 +117,7 @@ TEST_F(HostGroup, TheFactoryRemovesAHostFromEveryGroup) {
   CComPtr<IHostGroupFactory> groups = Groups();
   ASSERT_TRUE(groups);
   for (LONG id : {3, 4}) {
-    VARIANT name = Text(u"lab-07");
+    VARIANT name = TextArg(u"lab-07");
     ASSERT_EQ(Group(groups.get(), id)->AddHost(name), S_OK);
     VariantClear(&name);
   }
@@ -144,7 +144,7 @@ TEST_F(HostGroup, AUserWhoMayNotModifyHostGroupsChangesNone) {
   customization_->failing = "CheckCanModifyItem";
   customization_->failOn = ProductHResult(1300);
   customization_->grantTables.clear();
-  VARIANT name = Text(u"lab-07");
+  VARIANT name = TextArg(u"lab-07");
   EXPECT_EQ(group->AddHost(name), ProductHResult(1300));
   EXPECT_EQ(group->RemoveHost(name), ProductHResult(1300));
   EXPECT_EQ(groups->RemoveHost(name), ProductHResult(1300));
@@ -171,7 +171,7 @@ TEST_F(HostGroup, AGroupIsMadeByNameOrNewAndItsIdIsItsName) {
   }
   EXPECT_EQ(EventCount(kAddingItem), 0u);
 
-  VARIANT name = Text(u"weekly");
+  VARIANT name = TextArg(u"weekly");
   CComPtr<IDispatch> made;
   ASSERT_EQ(groups->AddItem(name, &made), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
   VariantClear(&name);
@@ -202,7 +202,7 @@ TEST_F(HostGroup, AGroupIsMadeByNameOrNewAndItsIdIsItsName) {
     CComPtr<IDispatch> fresh;
     ASSERT_EQ(groups->AddItem(null, &fresh), S_OK);
     CComPtr<IBaseField> field = As<IBaseField>(fresh.get());
-    VARIANT value = Text(newName);
+    VARIANT value = TextArg(newName);
     BSTR column = SysAllocString(u"GH_NAME");
     EXPECT_EQ(field->put_Field(column, value), S_OK);
     SysFreeString(column);

@@ -13,6 +13,7 @@
 #include "tests/client/connection/support/event_sink.h"
 #include "tests/client/framework/factory_template/factory_class_fixture.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/variant_args.h"
 
 namespace qv::testing {
 
@@ -76,13 +77,6 @@ class HostsAtTheGateway : public FactoryClassAtTheGateway {
     }
     return records;
   }
-  static VARIANT Text(const char16_t* text) {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = SysAllocString(text);
-    return value;
-  }
   // An array of texts, or of VARIANTs each holding a text.
   static VARIANT Texts(const std::vector<const char16_t*>& texts, bool asVariants = false) {
     VARIANT array;
@@ -91,7 +85,7 @@ class HostsAtTheGateway : public FactoryClassAtTheGateway {
     array.parray = SafeArrayCreateVector(asVariants ? VT_VARIANT : VT_BSTR, 0, static_cast<ULONG>(texts.size()));
     for (LONG i = 0; i < static_cast<LONG>(texts.size()); ++i) {
       if (asVariants) {
-        VARIANT element = Text(texts[i]);
+        VARIANT element = TextArg(texts[i]);
         SafeArrayPutElement(array.parray, &i, &element);
         VariantClear(&element);
       } else {

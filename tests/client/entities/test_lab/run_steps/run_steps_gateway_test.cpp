@@ -17,6 +17,7 @@
 #include "client/idl/step_params.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/test_lab/run_steps/run_steps_fixture.h"
+#include "tests/client/support/variant_args.h"
 
 namespace qv::testing {
 namespace {
@@ -25,17 +26,10 @@ using RunSteps = RunStepsAtTheGateway;
 
 constexpr HRESULT Product(LONG code) { return static_cast<HRESULT>(0x80040000u + static_cast<ULONG>(code)); }
 
-VARIANT Null() {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_NULL;
-  return value;
-}
-
 TEST_F(RunSteps, ANewStepPostsItsDefaultsAndTakesItsCreationModeOnlyWhileNew) {
   CComPtr<IBaseFactory> steps = StepsOfRun70();
   ASSERT_TRUE(steps);
-  VARIANT none = Null();
+  VARIANT none = NullArg();
   CComPtr<IDispatch> item;
   ASSERT_EQ(steps->AddItem(none, &item), S_OK) << qv::text::Utf16ToUtf8(Description());
   CComPtr<IStep2> step = AsStep(item.get());
@@ -102,11 +96,11 @@ TEST_F(RunSteps, AStatusChangeStampsTheServersDateAndTimeUnderAnyCaseOfTheColumn
     CComPtr<IBaseField> field;
     ASSERT_EQ(item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)), S_OK);
     // The same status again is no change: nothing is stamped.
-    VARIANT same = Text(u"No Run");
+    VARIANT same = TextArg(u"No Run");
     BSTR name = SysAllocString(column);
     ASSERT_EQ(field->put_Field(name, same), S_OK);
     EXPECT_EQ(FieldText(item.get(), u"ST_EXECUTION_DATE"), u"");
-    VARIANT passed = Text(u"Passed");
+    VARIANT passed = TextArg(u"Passed");
     ASSERT_EQ(field->put_Field(name, passed), S_OK) << qv::text::Utf16ToUtf8(Description());
     SysFreeString(name);
     VariantClear(&same);
@@ -155,7 +149,7 @@ TEST_F(RunSteps, AddItemSendsOneStepRequestPerFormAndRefusesTheOthers) {
   };
   for (const Case& each : cases) {
     SCOPED_TRACE(each.what);
-    VARIANT data = each.array.empty() ? Text(u"Plain") : Texts(each.array);
+    VARIANT data = each.array.empty() ? TextArg(u"Plain") : Texts(each.array);
     gateway_.Log().Clear();
     CComPtr<IDispatch> item;
     ASSERT_EQ(steps->AddItem(data, &item), S_OK) << qv::text::Utf16ToUtf8(Description());
@@ -169,7 +163,7 @@ TEST_F(RunSteps, AddItemSendsOneStepRequestPerFormAndRefusesTheOthers) {
 
   // A text by reference through a VARIANT is the text; the other
   // by-reference forms, an empty item and a number are refused unsent.
-  VARIANT text = Text(u"Referred");
+  VARIANT text = TextArg(u"Referred");
   VARIANT through;
   VariantInit(&through);
   through.vt = VT_BYREF | VT_VARIANT;
@@ -188,7 +182,7 @@ TEST_F(RunSteps, AddItemSendsOneStepRequestPerFormAndRefusesTheOthers) {
   number.lVal = 3;
   VARIANT empty;
   VariantInit(&empty);
-  VARIANT blank = Text(u"");
+  VARIANT blank = TextArg(u"");
   VARIANT eight = Texts({u"a", u"b", u"c", u"d", u"e", u"f", u"g", u"h"});
   gateway_.Log().Clear();
   for (VARIANT* refused : {&byRefText, &number, &empty, &blank}) {
@@ -208,7 +202,7 @@ TEST_F(RunSteps, AddItemSendsOneStepRequestPerFormAndRefusesTheOthers) {
   gateway_.Handle(u"PostStep", [](const gateway::GatewayRequest&) {
     return gateway::Answer().Text(u"{\nID:0\n}\n");
   });
-  VARIANT again = Text(u"Again");
+  VARIANT again = TextArg(u"Again");
   EXPECT_EQ(steps->AddItem(again, &item), static_cast<HRESULT>(0x8004058D));
   EXPECT_EQ(Description(), u"Server failed to create requested object");
   EXPECT_FALSE(item);
@@ -217,7 +211,7 @@ TEST_F(RunSteps, AddItemSendsOneStepRequestPerFormAndRefusesTheOthers) {
   // A factory of no run adds nothing.
   CComPtr<IBaseFactory3> global = Bound(u"CStepFactory");
   ASSERT_TRUE(global);
-  VARIANT name = Text(u"Orphan");
+  VARIANT name = TextArg(u"Orphan");
   EXPECT_EQ(global->AddItem(name, &item), static_cast<HRESULT>(0x80040057));
   EXPECT_EQ(Description(), u"Unexpected empty parameter.");
   VariantClear(&name);
@@ -335,7 +329,7 @@ TEST_F(RunSteps, TheRunsResolvedParameterTextsReachItsLoadedSteps) {
   ASSERT_EQ(run->get_Params(2, &params), S_OK) << qv::text::Utf16ToUtf8(Description());
   CComPtr<IStepParams> values;
   ASSERT_EQ(params->QueryInterface(IStepParams::kIid, reinterpret_cast<void**>(&values)), S_OK);
-  VARIANT name = Text(u"user");
+  VARIANT name = TextArg(u"user");
   BSTR value = SysAllocString(u"alice");
   ASSERT_EQ(values->put_ParamValue(name, value), S_OK) << qv::text::Utf16ToUtf8(Description());
   // Kept for the run to send.
@@ -351,7 +345,7 @@ class RunCriteria : public RunStepsAtTheGateway {};
 TEST_F(RunCriteria, ANewIterationPostsItsCreationColumnsAndItsRun) {
   CComPtr<IBaseFactory> iterations = OwnedFactory(u"CRunIterationFactory", 8, 70);
   ASSERT_TRUE(iterations);
-  VARIANT none = Null();
+  VARIANT none = NullArg();
   CComPtr<IDispatch> item;
   ASSERT_EQ(iterations->AddItem(none, &item), S_OK) << qv::text::Utf16ToUtf8(Description());
   CComPtr<IRunIteration> iteration;
@@ -383,7 +377,7 @@ TEST_F(RunCriteria, ANewIterationPostsItsCreationColumnsAndItsRun) {
 TEST_F(RunCriteria, RunCriteriaAreTheServersAndTestCriteriaStartNotRun) {
   CComPtr<IBaseFactory> criteria = OwnedFactory(u"CRunCriterionFactory", 8, 70);
   ASSERT_TRUE(criteria);
-  VARIANT none = Null();
+  VARIANT none = NullArg();
   CComPtr<IDispatch> item;
   gateway_.Log().Clear();
   EXPECT_EQ(criteria->AddItem(none, &item), Product(1));

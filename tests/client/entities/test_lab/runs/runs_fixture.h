@@ -125,7 +125,7 @@ class RunsAtTheGateway : public TestInstancesAtTheGateway {
     array.vt = VT_ARRAY | VT_VARIANT;
     array.parray = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(texts.size()));
     for (LONG i = 0; i < static_cast<LONG>(texts.size()); ++i) {
-      VARIANT value = Text(texts[static_cast<std::size_t>(i)]);
+      VARIANT value = TextArg(texts[static_cast<std::size_t>(i)]);
       SafeArrayPutElement(array.parray, &i, &value);
       VariantClear(&value);
     }

@@ -44,7 +44,7 @@ TEST_F(Runs, AddItemWithANameCreatesTheRunOnTheServerAndItMayBeCancelledOnce) {
   CComPtr<IRunFactory> runs = RunsOf(40);
   ASSERT_TRUE(runs);
   gateway_.Log().Clear();
-  VARIANT name = Text(u"R1");
+  VARIANT name = TextArg(u"R1");
   CComPtr<IDispatch> item;
   ASSERT_EQ(runs->AddItem(name, &item), S_OK);
   VariantClear(&name);
@@ -119,7 +119,7 @@ TEST_F(Runs, ItemDataIsANameOrOneToThreeTexts) {
   mixed.parray = SafeArrayCreateVector(VT_VARIANT, 0, 2);
   {
     LONG at = 0;
-    VARIANT first = Text(u"R4");
+    VARIANT first = TextArg(u"R4");
     SafeArrayPutElement(mixed.parray, &at, &first);
     VariantClear(&first);
     at = 1;
@@ -154,7 +154,7 @@ TEST_F(Runs, ItemDataIsANameOrOneToThreeTexts) {
   // The connection's factory adds no run.
   CComPtr<IRunFactory> global = GlobalRuns();
   ASSERT_TRUE(global);
-  VARIANT name = Text(u"R5");
+  VARIANT name = TextArg(u"R5");
   CComPtr<IDispatch> none;
   EXPECT_EQ(global->AddItem(name, &none), Product(1002));
   EXPECT_EQ(Description(), u"Can not add run to global RunFactory.");
@@ -248,7 +248,7 @@ TEST_F(Runs, AFetchedRunNamesItsOwnersAndIsNeverCancelled) {
   EXPECT_TRUE(Sent(u"DeleteRun").empty());
 
   // The server chose the location: a posted run keeps it.
-  VARIANT elsewhere = Text(u"..\\elsewhere");
+  VARIANT elsewhere = TextArg(u"..\\elsewhere");
   EXPECT_EQ(run->put_Field(Bstr(u"RN_PATH"), elsewhere), Product(11112));
   VariantClear(&elsewhere);
 
@@ -353,7 +353,7 @@ TEST_F(Runs, RemovingARunTellsItsInstanceTheNewStatus) {
 TEST_F(Runs, DesignStepsBecomeTheRunsStepsAndGoBackToTheTest) {
   CComPtr<IRunFactory> runs = RunsOf(40);
   ASSERT_TRUE(runs);
-  VARIANT name = Text(u"Smoke");
+  VARIANT name = TextArg(u"Smoke");
   CComPtr<IDispatch> item;
   ASSERT_EQ(runs->AddItem(name, &item), S_OK);
   VariantClear(&name);

@@ -190,7 +190,7 @@ TEST_F(StartThroughAFakeRoad, StopHandsOnAllATextOrNothing) {
   VARIANT empty;
   VariantInit(&empty);
   EXPECT_EQ(scheduler->Stop(empty), S_OK);
-  VARIANT tests = Text(u"40,41");
+  VARIANT tests = TextArg(u"40,41");
   EXPECT_EQ(scheduler->Stop(tests), S_OK);
   VariantClear(&tests);
   // A call without the argument: the optional argument arrives missing.
@@ -287,7 +287,7 @@ TEST_F(StartThroughAFakeRoad, AnInstancesHostIsReadOnceAndAPutStands) {
   const std::size_t afterFirst = Sent(u"GetTSTestValue").size();
   EXPECT_GT(afterFirst, before);
   // The same id as a text is the same entry: no second read.
-  VARIANT text = Text(u"40");
+  VARIANT text = TextArg(u"40");
   ASSERT_EQ(scheduler->get_RunOnHost(text, &host), S_OK);
   EXPECT_EQ(std::u16string(qv::BstrView(host)), u"lab-02");
   SysFreeString(host);

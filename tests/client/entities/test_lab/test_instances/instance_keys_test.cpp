@@ -8,24 +8,10 @@
 #include <vector>
 
 #include "platform/automation/safearray.h"
+#include "tests/client/support/variant_args.h"
 
 namespace qv::testing {
 namespace {
-
-VARIANT ArrayOf(const std::vector<LONG>& numbers) {
-  VARIANT array;
-  VariantInit(&array);
-  array.vt = VT_ARRAY | VT_VARIANT;
-  array.parray = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(numbers.size()));
-  for (LONG i = 0; i < static_cast<LONG>(numbers.size()); ++i) {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_I4;
-    value.lVal = numbers[static_cast<std::size_t>(i)];
-    SafeArrayPutElement(array.parray, &i, &value);
-  }
-  return array;
-}
 
 VARIANT TextOf(const char16_t* text) {
   VARIANT value;
@@ -42,10 +28,10 @@ TEST(InstanceKeys, EveryFormReadsTestSetTestAndNumber) {
     const char16_t* lookup;
   };
   std::vector<Case> cases{
-      {"pair in a test set", ArrayOf({12, 3}), 7, u"7~12~3"},
-      {"triple names its own test set last", ArrayOf({12, 3, 7}), 7, u"7~12~3"},
-      {"pair without a test set", ArrayOf({12, 3}), -1, u"12~3"},
-      {"one element is prefixed once only", ArrayOf({4}), 7, u"7~4"},
+      {"pair in a test set", NumbersArg({12, 3}), 7, u"7~12~3"},
+      {"triple names its own test set last", NumbersArg({12, 3, 7}), 7, u"7~12~3"},
+      {"pair without a test set", NumbersArg({12, 3}), -1, u"12~3"},
+      {"one element is prefixed once only", NumbersArg({4}), 7, u"7~4"},
       {"text in a test set", TextOf(u"12~3"), 7, u"7~12~3"},
       {"text without a test set", TextOf(u"12~3"), -1, u"12~3"},
       {"full text stays", TextOf(u"7~12~3"), 7, u"7~12~3"},
@@ -63,7 +49,7 @@ TEST(InstanceKeys, EveryFormReadsTestSetTestAndNumber) {
 
 TEST(InstanceKeys, OtherCountsAndNegativeIdsAreRefused) {
   for (const std::vector<LONG>& numbers : {std::vector<LONG>{1, 2, 3, 4}, std::vector<LONG>{-12, 3}}) {
-    VARIANT key = ArrayOf(numbers);
+    VARIANT key = NumbersArg(numbers);
     CBstr lookup;
     bool formed = false;
     EXPECT_TRUE(FAILED(qv::test_lab::LookupTextOfKey(key, 7, lookup, formed)));

@@ -42,7 +42,7 @@ TEST_F(TestInstances, ACompositeTextKeyReadsTheInstanceByItsTestAndNumber) {
   CComPtr<IBaseFactory> factory = Instances(7);
   ASSERT_TRUE(factory);
   gateway_.Log().Clear();
-  VARIANT key = Text(u"12~3");
+  VARIANT key = TextArg(u"12~3");
   CComPtr<IDispatch> item;
   ASSERT_EQ(factory->get_Item(key, &item), S_OK);
   VariantClear(&key);
@@ -70,7 +70,7 @@ TEST_F(TestInstances, ACompositeTextKeyReadsTheInstanceByItsTestAndNumber) {
 
   // The same text again finds the instance by the key it learnt.
   gateway_.Log().Clear();
-  VARIANT again = Text(u"12~3");
+  VARIANT again = TextArg(u"12~3");
   CComPtr<IDispatch> second;
   ASSERT_EQ(factory->get_Item(again, &second), S_OK);
   VariantClear(&again);
@@ -78,7 +78,7 @@ TEST_F(TestInstances, ACompositeTextKeyReadsTheInstanceByItsTestAndNumber) {
   EXPECT_TRUE(CompositeReads(Sent(u"GetTSTestValue")).empty());
 
   // Test set, test and ID: the ID's instance.
-  VARIANT full = Text(u"5~12~41");
+  VARIANT full = TextArg(u"5~12~41");
   CComPtr<IDispatch> byId;
   ASSERT_EQ(Instances(-1)->get_Item(full, &byId), S_OK);
   VariantClear(&full);
@@ -90,7 +90,7 @@ TEST_F(TestInstances, ACompositeTextKeyReadsTheInstanceByItsTestAndNumber) {
 
 TEST_F(TestInstances, ATestAndNumberTheServerDoesNotHoldIsNotFound) {
   CComPtr<IBaseFactory> factory = Instances(7);
-  VARIANT key = Text(u"13~9");
+  VARIANT key = TextArg(u"13~9");
   CComPtr<IDispatch> item;
   EXPECT_TRUE(FAILED(factory->get_Item(key, &item)));
   VariantClear(&key);
@@ -109,9 +109,9 @@ TEST_F(TestInstances, ListedInstancesAreFoundByEveryFormOfTheirTestAndNumber) {
     const char* name;
     VARIANT key;
   };
-  const std::vector<Case> cases{{"array of test and number", Numbers({12, 3})},
-                                {"array with the test set", Numbers({12, 3, 7})},
-                                {"text", Text(u"12~3")}};
+  const std::vector<Case> cases{{"array of test and number", NumbersArg({12, 3})},
+                                {"array with the test set", NumbersArg({12, 3, 7})},
+                                {"text", TextArg(u"12~3")}};
   for (Case c : cases) {
     SCOPED_TRACE(c.name);
     CComPtr<IDispatch> item;
@@ -123,12 +123,12 @@ TEST_F(TestInstances, ListedInstancesAreFoundByEveryFormOfTheirTestAndNumber) {
   // number.
   EXPECT_TRUE(CompositeReads(Sent(u"GetTSTestValue")).empty());
 
-  VARIANT four = Numbers({12, 3, 7, 1});
+  VARIANT four = NumbersArg({12, 3, 7, 1});
   CComPtr<IDispatch> none;
   EXPECT_EQ(factory->get_Item(four, &none), Product(5103));
   EXPECT_EQ(Description(), u"Wrong number of array elements.");
   VariantClear(&four);
-  VARIANT negative = Numbers({-12, 3});
+  VARIANT negative = NumbersArg({-12, 3});
   EXPECT_TRUE(FAILED(factory->get_Item(negative, &none)));
   VariantClear(&negative);
   EXPECT_FALSE(none);
@@ -167,7 +167,7 @@ TEST_F(TestInstances, AddingTestsMakesTheirInstancesInOneRequest) {
   EXPECT_EQ(posted.Get(u"TESTID"), u"13");
 
   gateway_.Log().Clear();
-  VARIANT both = Numbers({12, 13});
+  VARIANT both = NumbersArg({12, 13});
   CComPtr<IDispatch> listed;
   ASSERT_EQ(factory->AddItem(both, &listed), S_OK);
   VariantClear(&both);
@@ -258,7 +258,7 @@ TEST_F(TestInstances, AnInstancesExecutionSettingsAreKeptInItsOwnRow) {
   const HRESULT putHr = settings->put_OnExecEventSchedulerActionType(2, 1);
   const std::u16string why = Description();
   ASSERT_EQ(putHr, S_OK) << std::string(why.begin(), why.end());
-  VARIANT time = Text(u"10:30:00");
+  VARIANT time = TextArg(u"10:30:00");
   ASSERT_EQ(settings->put_PlannedExecutionTime(time), S_OK);
   VariantClear(&time);
   gateway_.Log().Clear();
@@ -316,7 +316,7 @@ TEST_F(TestInstances, NameAndReadOnlyColumnsFollowTheInstancesRules) {
   SysFreeString(name);
 
   BSTR testName = SysAllocString(u"TS_NAME");
-  VARIANT renamed = Text(u"renamed");
+  VARIANT renamed = TextArg(u"renamed");
   EXPECT_EQ(instance->put_Field(testName, renamed), Product(11112));
   VariantClear(&renamed);
   EXPECT_NE(Description().find(u"TS_NAME"), std::u16string::npos);
@@ -480,7 +480,7 @@ TEST_F(TestInstances, AnInstancesHistoryNamesItsTestAndANewOneHasNone) {
   auto records = std::make_shared<KeyedRecordsService>();
   SetEntityRecordsService(records);
   CComPtr<IBaseFactory> factory = Instances(7);
-  VARIANT key = Text(u"12~3");
+  VARIANT key = TextArg(u"12~3");
   CComPtr<IDispatch> item;
   ASSERT_EQ(factory->get_Item(key, &item), S_OK);
   VariantClear(&key);

@@ -17,6 +17,7 @@
 #include "client/framework/types/object_type_manager.h"
 #include "platform/automation/safearray.h"
 #include "tests/client/framework/factory_template/factory_class_fixture.h"
+#include "tests/client/support/variant_args.h"
 
 namespace qv::testing {
 
@@ -126,27 +127,6 @@ class TestInstancesAtTheGateway : public FactoryClassAtTheGateway {
     CFrec record(sent.empty() ? CBstr() : CBstr(sent.back()));
     record.ReadRecord();
     return record;
-  }
-  static VARIANT Text(const char16_t* text) {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = SysAllocString(text);
-    return value;
-  }
-  static VARIANT Numbers(const std::vector<LONG>& numbers) {
-    VARIANT array;
-    VariantInit(&array);
-    array.vt = VT_ARRAY | VT_VARIANT;
-    array.parray = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(numbers.size()));
-    for (LONG i = 0; i < static_cast<LONG>(numbers.size()); ++i) {
-      VARIANT value;
-      VariantInit(&value);
-      value.vt = VT_I4;
-      value.lVal = numbers[static_cast<std::size_t>(i)];
-      SafeArrayPutElement(array.parray, &i, &value);
-    }
-    return array;
   }
   static std::u16string IdOf(IDispatch* item) {
     CComPtr<IBaseField> field;

@@ -20,90 +20,20 @@
 #include "client/entities/test_lab/test_set_tree/tree_manager.h"
 #include "tests/client/support/fake_server_api.h"
 #include "tests/client/support/scripted_object.h"
+#include "tests/client/support/scripted_tree_node.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/variant_args.h"
 
 namespace {
 
 using qv::test_set_tree::CTestSetTreeManager;
+using qv::testing::NumberArg;
+using qv::testing::ObjectArg;
 using qv::testing::ProductErrorOf;
 using qv::testing::ScriptedObject;
+using qv::testing::TextOrNullArg;
 
-VARIANT Text(const std::u16string& text) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = CBstr(text).AllocSysString();
-  return value;
-}
-
-VARIANT Number(LONG number) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_I4;
-  value.lVal = number;
-  return value;
-}
-
-VARIANT Object(IDispatch* object) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_DISPATCH;
-  value.pdispVal = object;
-  object->AddRef();
-  return value;
-}
-
-// A test-lab folder: the node face for the wrapper's check, the members
-// late-bound through its script.
-class Folder final : public ISysTreeNode {
- public:
-  CComPtr<ScriptedObject> script{new ScriptedObject()};
-
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_ISysTreeNode) {
-      *object = static_cast<ISysTreeNode*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override { return script->GetTypeInfoCount(count); }
-  HRESULT GetTypeInfo(UINT i, LCID lcid, ITypeInfo** info) override { return script->GetTypeInfo(i, lcid, info); }
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
-    return script->GetIDsOfNames(riid, names, count, lcid, ids);
-  }
-  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* info, UINT* arg) override {
-    return script->Invoke(id, riid, lcid, flags, params, result, info, arg);
-  }
-  // The wrapper reaches folders late-bound only.
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_NodeID(LONG*) override { return E_NOTIMPL; }
-  HRESULT get_Father(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_Child(LONG, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_Count(LONG*) override { return E_NOTIMPL; }
-  HRESULT get_Path(BSTR*) override { return E_NOTIMPL; }
-  HRESULT NewList(IList**) override { return E_NOTIMPL; }
-  HRESULT AddNode(BSTR, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT RemoveNode(VARIANT) override { return E_NOTIMPL; }
-  HRESULT FindChildNode(BSTR, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT FindChildren(BSTR, VARIANT_BOOL, BSTR, IList**) override { return E_NOTIMPL; }
-  HRESULT get_Attribute(LONG*) override { return E_NOTIMPL; }
-  HRESULT Post() override { return E_NOTIMPL; }
-  HRESULT Refresh() override { return E_NOTIMPL; }
-  HRESULT get_DepthType(short*) override { return E_NOTIMPL; }
-
- private:
-  std::atomic<ULONG> count_{0};
-};
+using Folder = qv::testing::ScriptedTreeNode;
 
 struct Row {
   std::u16string name;
@@ -119,17 +49,17 @@ class TestSetTreeTest : public ::testing::Test {
     Add(3, {u"F2", u"AAAAAB", 0});
     Add(4, {u"Deep", u"AAAAAAAAA", 1});
     factory->members[u"Root"] = [this](const std::vector<VARIANT>&, VARIANT* result) {
-      *result = Object(folders.at(0).get());
+      *result = ObjectArg(folders.at(0).get());
       return S_OK;
     };
     factory->members[u"Item"] = [this](const std::vector<VARIANT>& args, VARIANT* result) {
       const auto found = folders.find(args.at(0).lVal);
       if (found == folders.end()) return E_INVALIDARG;
-      *result = Object(found->second.get());
+      *result = ObjectArg(found->second.get());
       return S_OK;
     };
     factory->members[u"Filter"] = [this](const std::vector<VARIANT>&, VARIANT* result) {
-      *result = Object(Filter().get());
+      *result = ObjectArg(Filter().get());
       return S_OK;
     };
     CComPtr<IDispatch> made;
@@ -161,11 +91,11 @@ class TestSetTreeTest : public ::testing::Test {
     CComPtr<IList> list;
     CVariantList::CreateList(&list);
     for (LONG id : ids) {
-      VARIANT item = Object(folders.at(id).get());
+      VARIANT item = ObjectArg(folders.at(id).get());
       list->Add(item);
       VariantClear(&item);
     }
-    return Object(list.get());
+    return ObjectArg(list.get());
   }
 
   std::vector<LONG> ChildrenOf(LONG id) {
@@ -182,12 +112,12 @@ class TestSetTreeTest : public ::testing::Test {
     auto& members = folder->script->members;
     for (const char16_t* idMember : {u"ID", u"NodeID"}) {
       members[idMember] = [id](const std::vector<VARIANT>&, VARIANT* result) {
-        *result = Number(id);
+        *result = NumberArg(id);
         return S_OK;
       };
     }
     members[u"Name"] = [this, id](const std::vector<VARIANT>&, VARIANT* result) {
-      *result = Text(rows.at(id).name);
+      *result = TextOrNullArg(rows.at(id).name);
       return S_OK;
     };
     members[u"Field"] = [this, id](const std::vector<VARIANT>& args, VARIANT* result) {
@@ -196,8 +126,8 @@ class TestSetTreeTest : public ::testing::Test {
         puts.push_back(column + u"=" + CBstr(args.at(1)).Str());
         return S_OK;
       }
-      if (column == u"CF_ITEM_PATH") *result = Text(rows.at(id).path);
-      else if (column == u"CF_FATHER_ID") *result = Number(rows.at(id).father);
+      if (column == u"CF_ITEM_PATH") *result = TextOrNullArg(rows.at(id).path);
+      else if (column == u"CF_FATHER_ID") *result = NumberArg(rows.at(id).father);
       else return E_INVALIDARG;
       return S_OK;
     };
@@ -208,7 +138,7 @@ class TestSetTreeTest : public ::testing::Test {
     members[u"Child"] = [this, id](const std::vector<VARIANT>& args, VARIANT* result) {
       const std::vector<LONG> children = ChildrenOf(id);
       if (args.at(0).lVal < 1 || args.at(0).lVal > static_cast<LONG>(children.size())) return E_INVALIDARG;
-      *result = Object(folders.at(children.at(args.at(0).lVal - 1)).get());
+      *result = ObjectArg(folders.at(children.at(args.at(0).lVal - 1)).get());
       return S_OK;
     };
     members[u"Post"] = [this, id](const std::vector<VARIANT>&, VARIANT*) {
@@ -217,7 +147,7 @@ class TestSetTreeTest : public ::testing::Test {
     };
     CComPtr<ScriptedObject> subFolders(new ScriptedObject());
     subFolders->members[u"Filter"] = [this](const std::vector<VARIANT>&, VARIANT* result) {
-      *result = Object(Filter().get());
+      *result = ObjectArg(Filter().get());
       return S_OK;
     };
     for (const char16_t* removal : {u"RemoveItem", u"RemoveItemAndMoveTestSetsToUnattached"}) {
@@ -227,7 +157,7 @@ class TestSetTreeTest : public ::testing::Test {
       };
     }
     members[u"TestLabFolderFactory"] = [subFolders](const std::vector<VARIANT>&, VARIANT* result) {
-      *result = Object(subFolders.get());
+      *result = ObjectArg(subFolders.get());
       return S_OK;
     };
     folders[id] = folder;
@@ -367,7 +297,7 @@ TEST_F(TestSetTreeTest, UnattachedAnswersAsATestSetFolder) {
 TEST_F(TestSetTreeTest, RootAndUnattachedRefuseWhatTheyCannotDo) {
   for (LONG id : {0, -2}) {
     CComPtr<ITestSetFolder> folder = ById(id);
-    EXPECT_EQ(ProductErrorOf(folder->Move(Number(1))),
+    EXPECT_EQ(ProductErrorOf(folder->Move(NumberArg(1))),
               std::make_pair(6100u, std::u16string(u"Move is not allowed because father is a <Main Root>  node.")));
     EXPECT_EQ(HRESULT_CODE(folder->put_Description(CBstr(u"d"))), 6040u);
     LONG father = -1;
@@ -377,9 +307,9 @@ TEST_F(TestSetTreeTest, RootAndUnattachedRefuseWhatTheyCannotDo) {
   CComPtr<IDispatch> factoryOut;
   EXPECT_EQ(ProductErrorOf(ById(0)->get_TestSetFactory(&factoryOut)),
             std::make_pair(1023u, std::u16string(u"Cannot access test sets directly from the root folder.")));
-  for (LONG target : {-1, -2}) EXPECT_EQ(HRESULT_CODE(ById(4)->Move(Number(target))), 6100u);
+  for (LONG target : {-1, -2}) EXPECT_EQ(HRESULT_CODE(ById(4)->Move(NumberArg(target))), 6100u);
   EXPECT_TRUE(puts.empty());
-  EXPECT_EQ(ById(4)->Move(Number(3)), S_OK);
+  EXPECT_EQ(ById(4)->Move(NumberArg(3)), S_OK);
   EXPECT_EQ(puts, (std::vector<std::u16string>{u"CF_FATHER_ID=3", u"post 4"}));
 }
 
@@ -415,10 +345,10 @@ TEST_F(TestSetTreeTest, FindChildNodeEscapesTheNameAndTakesTheNearest) {
 
 TEST_F(TestSetTreeTest, RemoveNodeExTakesAnIndexAsAPlaceAndDeletesOnlyOnTrue) {
   CComPtr<ITestSetFolder> root = ById(0);
-  EXPECT_EQ(root->RemoveNodeEx(Number(2), 1), S_OK);
-  EXPECT_EQ(root->RemoveNodeEx(Number(1), VARIANT_TRUE), S_OK);
+  EXPECT_EQ(root->RemoveNodeEx(NumberArg(2), 1), S_OK);
+  EXPECT_EQ(root->RemoveNodeEx(NumberArg(1), VARIANT_TRUE), S_OK);
   EXPECT_EQ(removals, (std::vector<std::u16string>{u"RemoveItemAndMoveTestSetsToUnattached 3", u"RemoveItem 1"}));
-  EXPECT_EQ(HRESULT_CODE(ById(-2)->RemoveNodeEx(Number(1), VARIANT_TRUE)), 6040u);
+  EXPECT_EQ(HRESULT_CODE(ById(-2)->RemoveNodeEx(NumberArg(1), VARIANT_TRUE)), 6040u);
 }
 
 TEST_F(TestSetTreeTest, FilteredChildrenAskForFoldersWithMatchingTestSets) {

@@ -128,7 +128,7 @@ TEST_F(Conditions, TheLoadedTextDecidesNumbersAndSkipsNegativeOnes) {
   // "[EMPTY]" in any case holds none.
   for (const char16_t* empty : {u"[EMPTY]", u"[empty]"}) {
     CComPtr<IDispatch> made;
-    VARIANT owner = Text(u"10");
+    VARIANT owner = TextArg(u"10");
     ASSERT_EQ(CreateConditionFactory(owner, CBstr(empty), false, connectionObject_->Link(), &made), S_OK);
     VariantClear(&owner);
     CConditionFactory* fresh = CoreOf(As<IConditionFactory>(made.get()).get());
@@ -178,7 +178,7 @@ TEST_F(Conditions, AddItemTakesAnArrayOfARunConditionAndSendsNothing) {
       {"three elements", ArrayOf({1, u"1~1", u"2~1"}), ProductHResult(5100), u"Wrong number of array elements."},
       {"six elements", ArrayOf({1, u"1~1", u"2~1", 1, u"d", u"e"}), ProductHResult(5100),
        u"Wrong number of array elements."},
-      {"no array", Text(u"1,1~1,2~1,1"), ProductHResult(5100), u"Data for new condition must be array of variants."},
+      {"no array", TextArg(u"1,1~1,2~1,1"), ProductHResult(5100), u"Data for new condition must be array of variants."},
   };
   for (const Case& c : cases) {
     TakeThreadErrorDescription();
@@ -213,9 +213,9 @@ TEST_F(Conditions, ValuesAreOneToThreeOfRunConditionsOnly) {
   four.lVal = 4;
   const Case cases[] = {
       {"3", three, S_OK},
-      {"3 as a text", Text(u"3"), S_OK},
+      {"3 as a text", TextArg(u"3"), S_OK},
       {"4", four, E_INVALIDARG},
-      {"no number", Text(u"passed"), E_INVALIDARG},
+      {"no number", TextArg(u"passed"), E_INVALIDARG},
   };
   for (const Case& c : cases) {
     VARIANT value = c.value;

@@ -107,11 +107,11 @@ TEST_F(TestSetFactory, AddItemOfANameOrAnArrayCreatesTheTestSetInItsFolder) {
     std::u16string name;    // ID sent and stored
   };
   const Case cases[] = {
-      {"a name on the connection's factory", Text(u"Smoke"), u"-2", u"Smoke"},
+      {"a name on the connection's factory", TextArg(u"Smoke"), u"-2", u"Smoke"},
       {"a name and a folder", ArrayOf({u"Nightly 2", 17}), u"17", u"Nightly 2"},
       {"a name and folder 0", ArrayOf({u"Weekly", 0}), u"-2", u"Weekly"},
       {"a name alone in an array", ArrayOf({u"Monthly"}), u"-2", u"Monthly"},
-      {"a name padded with blanks", Text(u"  Padded  "), u"-2", u"Padded"},
+      {"a name padded with blanks", TextArg(u"  Padded  "), u"-2", u"Padded"},
   };
   for (const Case& c : cases) {
     const std::size_t before = Sent(u"PostTestSet").size();
@@ -149,15 +149,15 @@ TEST_F(TestSetFactory, AddItemRefusesWhatNamesNoNewTestSetBeforeSending) {
   const Case cases[] = {
       {"three elements", ArrayOf({u"a", 1, 2}), qv::core::ProductHResult(1281), u"Wrong number of array elements."},
       {"no element", ArrayOf({}), qv::core::ProductHResult(1281), u"Wrong number of array elements."},
-      {"a comma", Text(u"a,b"), qv::core::ProductHResult(5100), u"The characters \\^,\"* are not allowed."},
+      {"a comma", TextArg(u"a,b"), qv::core::ProductHResult(5100), u"The characters \\^,\"* are not allowed."},
       {"an asterisk in an array", ArrayOf({u"a*", 3}), qv::core::ProductHResult(5100),
        u"The characters \\^,\"* are not allowed."},
-      {"the default's name", Text(u"default"), qv::core::ProductHResult(5100),
+      {"the default's name", TextArg(u"default"), qv::core::ProductHResult(5100),
        u"There is always one 'Default' test set in the project"},
       // Trimmed before it is compared: a padded name is no other name.
-      {"the default's name padded", Text(u" DEFAULT "), qv::core::ProductHResult(5100),
+      {"the default's name padded", TextArg(u" DEFAULT "), qv::core::ProductHResult(5100),
        u"There is always one 'Default' test set in the project"},
-      {"an empty name", Text(u""), E_INVALIDARG, u""},
+      {"an empty name", TextArg(u""), E_INVALIDARG, u""},
       {"an empty name in an array", ArrayOf({u"", 3}), E_INVALIDARG, u""},
       {"a number", five, E_INVALIDARG, u""},
   };
@@ -248,7 +248,7 @@ TEST_F(TestSetFactory, AFolderBoundFactoryListsItsFoldersTestSetsOnly) {
   };
   Case cases[] = {
       {"folder 12 by number", Key(12), 12, {5, 10}},
-      {"folder 17 by its text", Text(u"17"), 17, {11}},
+      {"folder 17 by its text", TextArg(u"17"), 17, {11}},
       {"the unattached folder", Key(-2), -2, {0}},
       {"no folder", Key(-1), -1, {0, 5, 10, 11}},
   };

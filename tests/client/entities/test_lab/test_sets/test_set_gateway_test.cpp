@@ -86,7 +86,7 @@ TEST_F(TestSetObject, NamesAreTrimmedAndNeverTheDefaultsNorTheDefaultRenamed) {
     TakeThreadErrorDescription();
     HRESULT hr = S_OK;
     if (c.column) {
-      VARIANT name = Text(c.name);
+      VARIANT name = TextArg(c.name);
       hr = Put(testSet.get(), c.column, name);
       VariantClear(&name);
     } else {
@@ -124,7 +124,7 @@ TEST_F(TestSetObject, AFolderIsGivenByItsIdNeverTheRoot) {
        u"Cannot add\\move test set directly to the root folder."},
       {"the root by the column", u"CY_FOLDER_ID", Long(0), ProductHResult(5100), 12,
        u"Cannot add\\move test set directly to the root folder."},
-      {"a text", nullptr, Text(u"7"), ProductHResult(5100), 12, u"Invalid parameter."},
+      {"a text", nullptr, TextArg(u"7"), ProductHResult(5100), 12, u"Invalid parameter."},
   };
   for (const Case& c : cases) {
     CComPtr<ITestSet4> testSet = Item(10);
@@ -263,7 +263,7 @@ TEST_F(TestSetObject, APinnedBaselineIsAnIdOrMinusOne) {
     std::u16string stored;  // or the error's description
   };
   const Case cases[] = {
-      {"an empty text", Text(u""), S_OK, u"-1"},
+      {"an empty text", TextArg(u""), S_OK, u"-1"},
       {"Empty", empty, S_OK, u"-1"},
       {"Null", null, S_OK, u"-1"},
       {"an id", Long(7), S_OK, u"7"},
@@ -450,7 +450,7 @@ TEST_F(TestSetObject, ItsFacesAndTheNamesItsMembersTrace) {
   ASSERT_TRUE(internal);
   HRESULT clientPut = E_FAIL, scriptPut = E_FAIL;
   const std::vector<std::u16string> traced = TracedMethods([&] {
-    VARIANT status = Text(u"Open");
+    VARIANT status = TextArg(u"Open");
     BSTR column = SysAllocString(u"CY_STATUS");
     clientPut = testSet->put_Field(column, status);
     // A workflow script's put: outside workflow mode an untrusted one is
@@ -527,7 +527,7 @@ TEST_F(TestSetObject, GraphsAreBuiltByTheGraphBuilderWithTheTestSetsProperties) 
   BSTR status = SysAllocString(u"TC_STATUS");
   BSTR tester = SysAllocString(u"TC_TESTER_NAME");
   BSTR count = SysAllocString(u"");
-  VARIANT projects = Text(u"P1,P2");
+  VARIANT projects = TextArg(u"P1,P2");
   // The graph definition sent last, as name=value in order (the start date as its
   // day, the filter checked once below).
   const auto specSent = [&] {

@@ -13,6 +13,7 @@
 #include "platform/automation/safearray.h"
 #include "tests/client/framework/factory_template/factory_class_fixture.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/variant_args.h"
 
 namespace qv::testing {
 
@@ -120,13 +121,6 @@ class TestSetsAtTheGateway : public FactoryClassAtTheGateway {
       VariantClear(&value);
     }
     return array;
-  }
-  static VARIANT Text(const char16_t* text) {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = SysAllocString(text);
-    return value;
   }
   static std::u16string FieldText(IDispatch* item, const char16_t* column) {
     CComPtr<IBaseField> field = As<IBaseField>(item);

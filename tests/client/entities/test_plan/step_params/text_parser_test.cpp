@@ -12,10 +12,12 @@
 #include "platform/com/dispatch_driver.h"
 #include "tests/client/support/bstr_arg.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/variant_args.h"
 
 namespace {
 
 using qv::testing::Arg;
+using qv::testing::NumberArg;
 using qv::testing::TakeThreadErrorDescription;
 
 constexpr std::u16string_view kBadCharacters =
@@ -26,14 +28,6 @@ VARIANT Name(const char16_t* name) {
   VariantInit(&v);
   v.vt = VT_BSTR;
   v.bstrVal = qv::AllocBstr(name);
-  return v;
-}
-
-VARIANT Number(LONG n) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_I4;
-  v.lVal = n;
   return v;
 }
 
@@ -118,12 +112,12 @@ TEST_F(TextParser, PositionsCountInNameOrder) {
   EXPECT_EQ(NameAt(2), u"c");
   EXPECT_EQ(NameAt(3, E_INVALIDARG), u"");
   EXPECT_EQ(NameAt(-1, E_INVALIDARG), u"");
-  ASSERT_EQ(parser_->put_ParamValue(Hold(Number(0)), Arg(u"first")), S_OK);
-  ASSERT_EQ(parser_->put_ParamValue(Hold(Number(2)), Arg(u"third")), S_OK);
+  ASSERT_EQ(parser_->put_ParamValue(Hold(NumberArg(0)), Arg(u"first")), S_OK);
+  ASSERT_EQ(parser_->put_ParamValue(Hold(NumberArg(2)), Arg(u"third")), S_OK);
   EXPECT_EQ(Value(Hold(Name(u" A "))), u"first");
-  EXPECT_EQ(Value(Hold(Number(-3))), u"first") << "below 1 is the first";
+  EXPECT_EQ(Value(Hold(NumberArg(-3))), u"first") << "below 1 is the first";
   EXPECT_EQ(Value(Hold(Name(u"c"))), u"third");
-  EXPECT_EQ(Value(Hold(Number(3)), E_INVALIDARG), u"");
+  EXPECT_EQ(Value(Hold(NumberArg(3)), E_INVALIDARG), u"");
   EXPECT_EQ(Value(Hold(Name(u"d")), E_INVALIDARG), u"");
   EXPECT_EQ(Value(Hold(Missing()), E_INVALIDARG), u"");
   // An object is refused as a key, never asked for its value.
@@ -208,7 +202,7 @@ TEST_F(TextParser, InitializeSetsTheMarkersItReads) {
   EXPECT_EQ(NameAt(0), u"a");
   EXPECT_EQ(NameAt(1), u"c");
   EXPECT_EQ(TypeOf(Hold(Name(u"a"))), u"string");
-  ASSERT_EQ(parser_->Initialize(Hold(Name(u"{")), Hold(Name(u"}")), Hold(Name(u":")), Hold(Number(3)),
+  ASSERT_EQ(parser_->Initialize(Hold(Name(u"{")), Hold(Name(u"}")), Hold(Name(u":")), Hold(NumberArg(3)),
                                 Hold(Name(u"Text"))),
             S_OK);
   SetText(u"{Number:abc} {abcd} {x}");

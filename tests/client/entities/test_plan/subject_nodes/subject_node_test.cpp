@@ -24,90 +24,20 @@
 #include "platform/com/dispatch_driver.h"
 #include "tests/client/support/fake_server_api.h"
 #include "tests/client/support/scripted_object.h"
+#include "tests/client/support/scripted_tree_node.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/variant_args.h"
 
 namespace {
 
 using qv::subject_nodes::CSubjectNode;
+using qv::testing::NumberArg;
+using qv::testing::ObjectArg;
 using qv::testing::ProductErrorOf;
 using qv::testing::ScriptedObject;
+using qv::testing::TextOrNullArg;
 
-VARIANT Text(const std::u16string& text) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = CBstr(text).AllocSysString();
-  return value;
-}
-
-VARIANT Number(LONG number) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_I4;
-  value.lVal = number;
-  return value;
-}
-
-VARIANT Object(IDispatch* object) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_DISPATCH;
-  value.pdispVal = object;
-  object->AddRef();
-  return value;
-}
-
-// A test folder: the tree-node face for the node's check, the members
-// late-bound through its script.
-class Folder final : public ISysTreeNode {
- public:
-  CComPtr<ScriptedObject> script{new ScriptedObject()};
-
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_ISysTreeNode) {
-      *object = static_cast<ISysTreeNode*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++count_; }
-  ULONG Release() override {
-    const ULONG left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetTypeInfoCount(UINT* count) override { return script->GetTypeInfoCount(count); }
-  HRESULT GetTypeInfo(UINT i, LCID lcid, ITypeInfo** info) override { return script->GetTypeInfo(i, lcid, info); }
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override {
-    return script->GetIDsOfNames(riid, names, count, lcid, ids);
-  }
-  HRESULT Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* info, UINT* arg) override {
-    return script->Invoke(id, riid, lcid, flags, params, result, info, arg);
-  }
-  // The node reaches folders late-bound only.
-  HRESULT get_Name(BSTR*) override { return E_NOTIMPL; }
-  HRESULT put_Name(BSTR) override { return E_NOTIMPL; }
-  HRESULT get_NodeID(LONG*) override { return E_NOTIMPL; }
-  HRESULT get_Father(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_Child(LONG, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_Count(LONG*) override { return E_NOTIMPL; }
-  HRESULT get_Path(BSTR*) override { return E_NOTIMPL; }
-  HRESULT NewList(IList**) override { return E_NOTIMPL; }
-  HRESULT AddNode(BSTR, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT RemoveNode(VARIANT) override { return E_NOTIMPL; }
-  HRESULT FindChildNode(BSTR, IDispatch**) override { return E_NOTIMPL; }
-  HRESULT FindChildren(BSTR, VARIANT_BOOL, BSTR, IList**) override { return E_NOTIMPL; }
-  HRESULT get_Attribute(LONG*) override { return E_NOTIMPL; }
-  HRESULT Post() override { return E_NOTIMPL; }
-  HRESULT Refresh() override { return E_NOTIMPL; }
-  HRESULT get_DepthType(short*) override { return E_NOTIMPL; }
-
- private:
-  std::atomic<ULONG> count_{0};
-};
+using Folder = qv::testing::ScriptedTreeNode;
 
 struct Row {
   std::u16string name;
@@ -149,7 +79,7 @@ class SubjectNodeTest : public ::testing::Test {
         *result = List(filterFinds);
         return S_OK;
       };
-      *result = Object(filter.get());
+      *result = ObjectArg(filter.get());
       return S_OK;
     };
     SetSubjectNodeCreator([this](IDispatch* folder, const CRemApiLinkXPtr& link, IDispatch** node) {
@@ -162,11 +92,11 @@ class SubjectNodeTest : public ::testing::Test {
     CComPtr<IList> list;
     CVariantList::CreateList(&list);
     for (LONG id : ids) {
-      VARIANT item = Object(folders.at(id).get());
+      VARIANT item = ObjectArg(folders.at(id).get());
       list->Add(item);
       VariantClear(&item);
     }
-    return Object(list.get());
+    return ObjectArg(list.get());
   }
 
   std::vector<LONG> ChildrenOf(LONG id) {
@@ -182,11 +112,11 @@ class SubjectNodeTest : public ::testing::Test {
     CComPtr<Folder> folder(new Folder());
     auto& members = folder->script->members;
     members[u"Name"] = [this, id](const std::vector<VARIANT>&, VARIANT* result) {
-      *result = Text(rows.at(id).name);
+      *result = TextOrNullArg(rows.at(id).name);
       return S_OK;
     };
     members[u"NodeID"] = [id](const std::vector<VARIANT>&, VARIANT* result) {
-      *result = Number(id);
+      *result = NumberArg(id);
       return S_OK;
     };
     members[u"Field"] = [this, id](const std::vector<VARIANT>& args, VARIANT* result) {
@@ -196,23 +126,23 @@ class SubjectNodeTest : public ::testing::Test {
         return S_OK;
       }
       const Row& row = rows.at(id);
-      if (column == u"AL_ABSOLUTE_PATH") *result = Text(row.path);
-      else if (column == u"AL_FATHER_ID") *result = Number(row.father);
-      else if (column == u"AL_SYSTEM") *result = Text(row.system);
-      else if (column == u"AL_MEMO") *result = Text(id == 5 ? u"Notes" : u"");
-      else if (column == u"AL_VIEW_ORDER") *result = Number(id * 10);
+      if (column == u"AL_ABSOLUTE_PATH") *result = TextOrNullArg(row.path);
+      else if (column == u"AL_FATHER_ID") *result = NumberArg(row.father);
+      else if (column == u"AL_SYSTEM") *result = TextOrNullArg(row.system);
+      else if (column == u"AL_MEMO") *result = TextOrNullArg(id == 5 ? u"Notes" : u"");
+      else if (column == u"AL_VIEW_ORDER") *result = NumberArg(id * 10);
       else return E_INVALIDARG;
       return S_OK;
     };
     members[u"Father"] = [this, id](const std::vector<VARIANT>&, VARIANT* result) {
-      *result = Object(folders.at(rows.at(id).father).get());
+      *result = ObjectArg(folders.at(rows.at(id).father).get());
       return S_OK;
     };
     members[u"Child"] = [this, id](const std::vector<VARIANT>& args, VARIANT* result) {
       const std::vector<LONG> children = ChildrenOf(id);
       const LONG index = args.at(0).lVal;
       if (index > static_cast<LONG>(children.size())) return E_INVALIDARG;
-      *result = Object(folders.at(children.at(index - 1)).get());
+      *result = ObjectArg(folders.at(children.at(index - 1)).get());
       return S_OK;
     };
     members[u"NewList"] = [this, id](const std::vector<VARIANT>&, VARIANT* result) {
@@ -232,7 +162,7 @@ class SubjectNodeTest : public ::testing::Test {
       EXPECT_EQ(args.at(0).vt, VT_NULL);
       const LONG made = 100 + static_cast<LONG>(rows.size());
       Add(made, {u"", u"", id, u"A"});
-      *result = Object(folders.at(made).get());
+      *result = ObjectArg(folders.at(made).get());
       return S_OK;
     };
     for (const char16_t* removal : {u"RemoveItem", u"RemoveItemAndMoveTestsToUnattached"}) {
@@ -247,7 +177,7 @@ class SubjectNodeTest : public ::testing::Test {
       return projectFolders->members.at(u"Filter")(args, result);
     };
     members[u"TestFolderFactory"] = [children](const std::vector<VARIANT>&, VARIANT* result) {
-      *result = Object(children.get());
+      *result = ObjectArg(children.get());
       return S_OK;
     };
     folders[id] = folder;
@@ -287,7 +217,7 @@ TEST_F(SubjectNodeTest, ANodeNeedsAFolderWithItsTreeViewAndChildFactory) {
   EXPECT_EQ(CSubjectNode::Create(nullptr, link, nullptr, &node), E_INVALIDARG);
   CComPtr<ScriptedObject> plain(new ScriptedObject());
   plain->members[u"TestFolderFactory"] = [this](const std::vector<VARIANT>&, VARIANT* result) {
-    *result = Object(projectFolders.get());
+    *result = ObjectArg(projectFolders.get());
     return S_OK;
   };
   EXPECT_EQ(CSubjectNode::Create(plain.get(), link, nullptr, &node), E_INVALIDARG);
@@ -416,12 +346,12 @@ TEST_F(SubjectNodeTest, AddNodeMakesNamesAndPostsAChildFolder) {
 
 TEST_F(SubjectNodeTest, RemoveNodeFindsTheChildAndKeepsItsTestsUnlessAsked) {
   CComPtr<ISysTreeNode> root = Node(2);
-  EXPECT_EQ(root->RemoveNode(Number(2)), S_OK);  // the second child, not folder 2
+  EXPECT_EQ(root->RemoveNode(NumberArg(2)), S_OK);  // the second child, not folder 2
   filterFinds = {5};
-  VARIANT name = Text(u"A");
+  VARIANT name = TextOrNullArg(u"A");
   EXPECT_EQ(root->RemoveNode(name), S_OK);
   VariantClear(&name);
-  VARIANT object = Object(folders.at(5).get());
+  VARIANT object = ObjectArg(folders.at(5).get());
   CComPtr<ISubjectNode> node;
   ASSERT_EQ(root->QueryInterface(ISubjectNode::kIid, reinterpret_cast<void**>(&node)), S_OK);
   // Only VARIANT_TRUE deletes the tests: 1 moves them.
@@ -503,25 +433,25 @@ TEST_F(SubjectNodeTest, ATestFilterNarrowsTheListsOfItsOwnNode) {
 TEST_F(SubjectNodeTest, MoveRefusesRootsAndVirtualTargets) {
   CComPtr<ISysTreeNode> root = Node(2);
   auto* rootNode = static_cast<CSubjectNode*>(static_cast<ISysTreeNode*>(root.get()));
-  EXPECT_EQ(ProductErrorOf(rootNode->Move(Number(5))),
+  EXPECT_EQ(ProductErrorOf(rootNode->Move(NumberArg(5))),
             std::make_pair(6100u, std::u16string(u"Move is not allowed because father is a <Main Root>  node.")));
   CComPtr<ISysTreeNode> b = Node(6);
   auto* bNode = static_cast<CSubjectNode*>(static_cast<ISysTreeNode*>(b.get()));
-  for (LONG target : {-1, -2}) EXPECT_EQ(HRESULT_CODE(bNode->Move(Number(target))), 6100);
+  for (LONG target : {-1, -2}) EXPECT_EQ(HRESULT_CODE(bNode->Move(NumberArg(target))), 6100);
   EXPECT_TRUE(puts.empty());
-  EXPECT_EQ(bNode->Move(Number(7)), S_OK);
+  EXPECT_EQ(bNode->Move(NumberArg(7)), S_OK);
   EXPECT_EQ(puts, (std::vector<std::u16string>{u"AL_FATHER_ID=7", u"post 6"}));
 }
 
 TEST_F(SubjectNodeTest, TheSubjectTreeManagerHandsOutTheseNodes) {
   projectFolders->members[u"Item"] = [this](const std::vector<VARIANT>& args, VARIANT* result) {
-    *result = Object(folders.at(args.at(0).lVal).get());
+    *result = ObjectArg(folders.at(args.at(0).lVal).get());
     return S_OK;
   };
   qv::subject_nodes::InstallSubjectNodes();
   CComPtr<IDispatch> manager;
   ASSERT_EQ(CTreeManager::Create(projectFolders.get(), link, &manager), S_OK);
-  const VARIANT id = Number(6);
+  const VARIANT id = NumberArg(6);
   VARIANT node;
   VariantInit(&node);
   ASSERT_EQ(qv::com::GetProperty(manager.get(), u"NodeById", &node, std::span<const VARIANT>(&id, 1)), S_OK);
@@ -582,7 +512,7 @@ TEST_F(SubjectNodeTest, FindChildrenAsksTheServerBelowTheNode) {
   // conversion uses.
   VARIANT exactList;
   VariantInit(&exactList);
-  VARIANT pattern = Text(u"B");
+  VARIANT pattern = TextOrNullArg(u"B");
   EXPECT_TRUE(SUCCEEDED(qv::com::CallMethod(a.get(), u"FindChildrenExact", {&pattern, 1}, &exactList)));
   VariantClear(&pattern);
   VariantClear(&exactList);

@@ -48,6 +48,7 @@
 #include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
 #include "tests/client/framework/factory/factory_fixture.h"
+#include "tests/client/support/bstr_arg.h"
 #include "tests/client/support/sample_project_login.h"
 #include "tests/client/support/scratch_folder.h"
 #include "tests/client/support/thread_error.h"
@@ -60,18 +61,6 @@ namespace qv::testing {
 namespace {
 
 using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
-
-class Arg {
- public:
-  explicit Arg(std::u16string_view text) : text_(qv::AllocBstr(text)) {}
-  ~Arg() { SysFreeString(text_); }
-  Arg(const Arg&) = delete;
-  Arg& operator=(const Arg&) = delete;
-  operator BSTR() const { return text_; }
-
- private:
-  BSTR text_;
-};
 
 std::u16string Taken(BSTR text) {
   std::u16string kept = text ? std::u16string(qv::BstrView(text)) : std::u16string();
