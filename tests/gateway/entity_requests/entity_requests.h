@@ -473,7 +473,9 @@ class EntityRequests {
   // "Y" the tests in them, whose names hold PATTERN, in any case unless
   // MATCH_CASE, the whole name with EXACT_MATCH), TestSetFolderTreeSearch
   // (the same below the folder of PATH, "AAA" the root; TESTSETS "Y": the
-  // test sets in them), GetTestSetFolderMetaData (CF_ITEM_ID: TOTAL_INST
+  // test sets in them; TESTINSTANCE "Y": a record stream, per test set in
+  // them its ID and the IDS of its instances whose test's name matches),
+  // GetTestSetFolderMetaData (CF_ITEM_ID: TOTAL_INST
   // and TOTAL_UNEXECUTED of the TESTCYCL rows of its test sets, "No Run"
   // the unexecuted), ConvertEntityToTestSet (a new CYCL_FOLD row named Name
   // under FATHERID, its ID answered) and ImportTestAndTestSet (answered
@@ -748,6 +750,8 @@ class EntityRequests {
   Reply TestInstancesCheck(const GatewayRequest& request);
   // The folder trees (folder_tree_requests.cpp).
   Reply TreeSearch(const GatewayRequest& request, bool testLab);
+  std::u16string InstancesByTestSet(const std::vector<long long>& scope, const std::u16string& pattern, bool matchCase,
+                                    bool exact);
   Reply TestSetFolderMetaData(const GatewayRequest& request);
   Reply ConvertToTestSet(const GatewayRequest& request);
   // Test instances (test_instance_requests.cpp).

@@ -189,6 +189,11 @@ Reply EntityRequests::TreeSearch(const GatewayRequest& request, bool testLab) {
     const bool exact = asked.Get(u"EXACT_MATCH") == u"Y";
     std::vector<long long> scope = Below(rows, father, top);
     scope.push_back(top);
+    if (testLab && asked.Get(u"TESTINSTANCE") == u"Y") {
+      CFrec answer;
+      answer.Add(u"IDS", CBstr(InstancesByTestSet(scope, pattern, matchCase, exact)));
+      return Answer().Text(answer.WriteText().Str());
+    }
     const bool items = testLab ? asked.Get(u"TESTSETS") == u"Y" : asked.Get(u"TESTS") == u"Y";
     std::vector<long long> found;
     if (items) {
@@ -214,6 +219,40 @@ Reply EntityRequests::TreeSearch(const GatewayRequest& request, bool testLab) {
     answer.Add(u"IDS", CBstr(Joined(found)));
     return Answer().Text(answer.WriteText().Str());
   });
+}
+
+// The test instances in the test sets of the folders in scope whose
+// test's name matches: one record per test set, its ID and the ids of its
+// matching instances, as a server answers a search of instances.
+std::u16string EntityRequests::InstancesByTestSet(const std::vector<long long>& scope, const std::u16string& pattern,
+                                                  bool matchCase, bool exact) {
+  if (!store_.HasColumn(u"TESTCYCL", u"TC_TEST_ID")) return {};
+  std::vector<long long> testSets;
+  for (const ListRow& row : AllRows(store_, u"CYCLE", u"CY_FOLDER_ID")) {
+    if (std::find(scope.begin(), scope.end(), NumberIn(ValueOf(row, u"CY_FOLDER_ID"))) != scope.end()) {
+      testSets.push_back(row.id);
+    }
+  }
+  std::vector<long long> matchingTests;
+  for (const ListRow& row : AllRows(store_, u"TEST", u"TS_NAME")) {
+    if (NameMatches(ValueOf(row, u"TS_NAME"), pattern, matchCase, exact)) matchingTests.push_back(row.id);
+  }
+  const std::vector<ListRow> instances = AllRows(store_, u"TESTCYCL", u"TC_CYCLE_ID,TC_TEST_ID");
+  std::u16string stream;
+  for (const long long testSet : testSets) {
+    std::vector<long long> ids;
+    for (const ListRow& row : instances) {
+      if (NumberIn(ValueOf(row, u"TC_CYCLE_ID")) != testSet) continue;
+      const long long test = NumberIn(ValueOf(row, u"TC_TEST_ID"));
+      if (std::find(matchingTests.begin(), matchingTests.end(), test) != matchingTests.end()) ids.push_back(row.id);
+    }
+    if (ids.empty()) continue;
+    CFrec record;
+    record.AddLong(u"ID", static_cast<LONG>(testSet));
+    record.Add(u"IDS", CBstr(Joined(ids)));
+    stream += record.WriteText().Str();
+  }
+  return stream;
 }
 
 Reply EntityRequests::TestSetFolderMetaData(const GatewayRequest& request) {

@@ -534,7 +534,7 @@ HRESULT CApplicationAreaResourceAdapter::get_ExtendedStorage(LONG, IDispatch** p
     const CBstr serverPath = CBstr(server, false) + CBstr(kScriptFileName);
     if (FAILED(hr = folders->get_ClientRepositoryPath(&client))) return hr;
     const CBstr clientPath = CBstr(client, false) + CBstr(kScriptFileName);
-    return CreateExtendedStorage(serverPath, clientPath, link_, pVal, true, static_cast<IComponent*>(this));
+    return CreateExtendedStorage(serverPath, clientPath, link_, pVal, true, static_cast<IComponent3*>(this));
   } catch (...) {
     return Caught();
   }
@@ -583,10 +583,6 @@ HRESULT CApplicationAreaResourceAdapter::get_HasDynamicDateParameterValue(VARIAN
 }
 HRESULT CApplicationAreaResourceAdapter::GetFlow(IDispatch** pVal) { return NotImplemented(pVal); }
 HRESULT CApplicationAreaResourceAdapter::UploadSnapshot(BSTR) { return E_NOTIMPL; }
-HRESULT CApplicationAreaResourceAdapter::get_FacetFactory(IDispatch** pVal) { return NotImplemented(pVal); }
-HRESULT CApplicationAreaResourceAdapter::GetComponentParametersNames(BSTR* pVal) { return NotImplemented(pVal); }
-HRESULT CApplicationAreaResourceAdapter::ClearShadowCompLockingAfterPostFlow() { return E_NOTIMPL; }
-HRESULT CApplicationAreaResourceAdapter::get_IsLockedByOtherSession(VARIANT_BOOL* pVal) { return NotImplemented(pVal); }
 HRESULT CApplicationAreaResourceAdapter::get_AutoUnlock(VARIANT_BOOL* autoUnlock) { return NotImplemented(autoUnlock); }
 HRESULT CApplicationAreaResourceAdapter::put_AutoUnlock(VARIANT_BOOL) { return E_NOTIMPL; }
 HRESULT CApplicationAreaResourceAdapter::get_FieldMultiValue(BSTR, IMultiValue** pVal) { return NotImplemented(pVal); }

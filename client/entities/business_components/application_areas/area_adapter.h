@@ -33,7 +33,7 @@ inline constexpr CLSID CLSID_ApplicationAreaResourceAdapter =
 #pragma clang diagnostic ignored "-Woverloaded-virtual"
 #endif
 class CApplicationAreaResourceAdapter : public CComObjectRootEx<CComMultiThreadModel>,
-                                        public IDispatchImpl<IComponent>,
+                                        public IDispatchImpl<IComponent3>,
                                         public IDispatchImpl<IBaseField2>,
                                         public IDispatchImpl<IBaseField3>,
                                         public IDispatchImpl<IBaseField4>,
@@ -44,22 +44,27 @@ class CApplicationAreaResourceAdapter : public CComObjectRootEx<CComMultiThreadM
                                         public ISupportAssetsInternal,
                                         public ISupportErrorInfo {
  public:
+  // The component's face up to its third version: the later versions'
+  // members (facets, parameter names, the flow's lock) are the
+  // component's own, which answers them when the adapter does not.
   QV_INTERFACE_MAP_BEGIN(CApplicationAreaResourceAdapter)
-    QV_INTERFACE(IComponent)
-    QV_INTERFACE_AS(IDispatch, IComponent)
-    QV_INTERFACE_AS(IObjectLockingSupport, IComponent)
-    QV_INTERFACE_AS(IBaseField, IComponent)
-    QV_INTERFACE_AS(IBaseFieldEx, IComponent)
+    QV_INTERFACE(ISupportErrorInfo)
+    QV_INTERFACE(IComponent3)
+    QV_INTERFACE_AS(IComponent2, IComponent3)
+    QV_INTERFACE_AS(IComponent, IComponent3)
+    QV_INTERFACE_AS(IBaseField, IComponent3)
+    QV_INTERFACE_AS(IBaseFieldEx, IComponent3)
+    QV_INTERFACE_AS(IObjectLockingSupport, IComponent3)
+    QV_INTERFACE_AS(IObjectLockingSupport2, IBaseField4)
     QV_INTERFACE(IBaseField2)
     QV_INTERFACE(IBaseField3)
-    QV_INTERFACE_AS(IObjectLockingSupport2, IBaseField4)
     QV_INTERFACE(IBaseField4)
+    QV_INTERFACE_AS(IDispatch, IComponent3)
     QV_INTERFACE(ISupportAssetRelations)
     QV_INTERFACE(ISupportAssets)
     QV_INTERFACE(ISupportAssetRepositoryItems)
     QV_INTERFACE(IVersionedEntity)
     QV_INTERFACE(ISupportAssetsInternal)
-    QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
 
   // A new adapter for the component (its automation object); for a stored
@@ -87,7 +92,7 @@ class CApplicationAreaResourceAdapter : public CComObjectRootEx<CComMultiThreadM
   HRESULT get_Attachments(IDispatch** pVal) override;
   HRESULT get_HasAttachment(VARIANT_BOOL* pVal) override;
 
-  // ---- IComponent
+  // ---- IComponent, IComponent2, IComponent3
   HRESULT get_ComponentParamFactory(IDispatch** pVal) override;
   HRESULT get_Name(BSTR* pVal) override;
   HRESULT put_Name(BSTR newVal) override;
@@ -111,10 +116,6 @@ class CApplicationAreaResourceAdapter : public CComObjectRootEx<CComMultiThreadM
   HRESULT get_HasDynamicDateParameterValue(VARIANT_BOOL* pVal) override;
   HRESULT GetFlow(IDispatch** pVal) override;
   HRESULT UploadSnapshot(BSTR SnapshotSourcePath) override;
-  HRESULT get_FacetFactory(IDispatch** pVal) override;
-  HRESULT GetComponentParametersNames(BSTR* pVal) override;
-  HRESULT ClearShadowCompLockingAfterPostFlow() override;
-  HRESULT get_IsLockedByOtherSession(VARIANT_BOOL* pVal) override;
 
   // ---- IBaseField2, IBaseField3, IBaseField4
   HRESULT get_AutoUnlock(VARIANT_BOOL* autoUnlock) override;

@@ -163,7 +163,12 @@ HRESULT ClearShadowLockAfterPost(CQvBaseBusinessProcess& test, const CRemApiLink
   // A flow whose component is not there has no lock of it to forget.
   if (missing) return S_OK;
   if (FAILED(hr)) return hr;
-  shadow->ClearShadowCompLockingAfterPostFlow();
+  // The member belongs to the component's fifth face; a shadow that does
+  // not answer it holds no lock to forget.
+  CComPtr<IComponent5> latest;
+  if (SUCCEEDED(shadow->QueryInterface(IComponent5::kIid, reinterpret_cast<void**>(&latest)))) {
+    latest->ClearShadowCompLockingAfterPostFlow();
+  }
   return S_OK;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // CComponent: the automation object of a business component: the entity
-// faces with IComponent as its own face (IBaseFieldEx below it), then its
+// faces with IComponent5 as its own face (each earlier version of it, then
+// IBaseFieldEx, below it; every version is the same face), then its
 // versions (IVersionedEntity, the columns of prefix "CO") and its subtype
 // (ISubtypedEntity), registered for late binding after its own, its asset
 // faces (asset_support_faces.h), its lock as IObjectLockingSupport3, the
@@ -26,13 +27,13 @@ inline constexpr CLSID kComponentClsid = EntityClasses::Component.clsid;
 // The kind the project's extensions offer components' wrapper classes for.
 inline constexpr LONG kComponentExtensionKind = 19;
 
-class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent, &kComponentClsid>,
+class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent5, &kComponentClsid>,
                    public IDispatchImpl<IVersionedEntity>,
                    public CSubtypedEntityFace<CComponent>,
                    public CAssetSupportFaces<CComponent>,
                    public IDispatchImpl<IObjectLockingSupport3>,
                    public CWrapperExtensions<CComponent> {
-  using Base = CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent, &kComponentClsid>;
+  using Base = CQvSimpleKeyField<CComponent, CQvBaseComponent, IComponent5, &kComponentClsid>;
 
  public:
   // A component that stands for an application area is answered by its
@@ -45,6 +46,11 @@ class CComponent : public CQvSimpleKeyField<CComponent, CQvBaseComponent, ICompo
     QV_INTERFACE(ISupportErrorInfo)
     ::qv::com::InterfaceEntry{::qv::com::InterfaceEntry::Kind::kAggregateBlind, nullptr, nullptr, nullptr, nullptr,
                               &CComponent::ApplicationAreaAdapterOf},
+    QV_INTERFACE(IComponent5)
+    QV_INTERFACE_AS(IComponent4, IComponent5)
+    QV_INTERFACE_AS(IComponent3, IComponent5)
+    QV_INTERFACE_AS(IComponent2, IComponent5)
+    QV_INTERFACE_AS(IComponent, IComponent5)
     QV_INTERFACE_CHAIN(Base)
     QV_INTERFACE_AS(ISupportAssetRelations, ISupportAssetRelations3)
     QV_INTERFACE_AS(ISupportAssetRelations2, ISupportAssetRelations3)

@@ -63,6 +63,18 @@ LONG ComponentOwnerIdOfKey(const VARIANT& ownerKey) {
 
 // A failure's tag goes onto the error information the failure left; what
 // an earlier call left on the thread is no part of it.
+IUnknown* CComponentFactory::OwnFaceFor(REFIID iid) {
+  if (iid == IComponentFactory3::kIid || iid == IComponentFactory2::kIid || iid == IComponentFactory::kIid) {
+    return static_cast<IComponentFactory3*>(static_cast<IDispatchImpl<IComponentFactory3>*>(this));
+  }
+  return nullptr;
+}
+
+HRESULT CComponentFactory::InterfaceSupportsErrorInfo(REFIID riid) {
+  if (riid == IComponentFactory2::kIid || riid == IComponentFactory::kIid) return S_OK;
+  return CKeyedFactory::InterfaceSupportsErrorInfo(riid);
+}
+
 void CComponentFactory::ClearStaleErrorInfo() { SetErrorInfo(0, nullptr); }
 
 HRESULT CComponentFactory::FailTagged(const char16_t* tag, HRESULT hr) {

@@ -22,8 +22,12 @@
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Woverloaded-virtual"
 #endif
-class CComponentFactory : public CKeyedFactory<IComponentFactory, CQvBaseComponent, CComponent> {
+class CComponentFactory : public CKeyedFactory<IComponentFactory3, CQvBaseComponent, CComponent> {
  public:
+  // Every version of the factory's face is the one face: a program bound
+  // to an earlier version finds its slots at the same places.
+  IUnknown* OwnFaceFor(REFIID iid);
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
   HRESULT get_Item(VARIANT ItemKey, IDispatch** pItem) override;
   HRESULT AddItem(VARIANT ItemData, IDispatch** pItem) override;
   HRESULT IsComponentNameValid(BSTR Name, BSTR* ErrorString, VARIANT_BOOL* pVal) override;

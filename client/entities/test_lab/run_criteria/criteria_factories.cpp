@@ -76,7 +76,7 @@ HRESULT CCoverageRowFactory<IFactory, Entity, Item>::AddOwnerContext(CFrec& requ
 }
 
 template class CCoverageRowFactory<ICriterionCoverageFactory, CriterionCoverageBase, CriterionCoverage>;
-template class CCoverageRowFactory<IConfigurationCoverageFactory, ConfigurationCoverageBase, ConfigurationCoverage>;
+template class CCoverageRowFactory<IConfigurationCoverageFactory2, ConfigurationCoverageBase, ConfigurationCoverage>;
 
 HRESULT CConfigurationCoverageFactory::SetFullCoverageOfRequirmentContext(LONG reqId, BSTR recursive) {
   const CLogRecord trace = WrapperTrace("SetFullCoverageOfRequirmentContext", this);

@@ -132,7 +132,7 @@ class CCoverageRowFactory : public CRunDependentFactory<IFactory, Entity, Item> 
 };
 
 extern template class CCoverageRowFactory<ICriterionCoverageFactory, CriterionCoverageBase, CriterionCoverage>;
-extern template class CCoverageRowFactory<IConfigurationCoverageFactory, ConfigurationCoverageBase,
+extern template class CCoverageRowFactory<IConfigurationCoverageFactory2, ConfigurationCoverageBase,
                                           ConfigurationCoverage>;
 
 class CCriterionCoverageFactory
@@ -142,7 +142,7 @@ class CCriterionCoverageFactory
 };
 
 class CConfigurationCoverageFactory
-    : public CCoverageRowFactory<IConfigurationCoverageFactory, ConfigurationCoverageBase, ConfigurationCoverage> {
+    : public CCoverageRowFactory<IConfigurationCoverageFactory2, ConfigurationCoverageBase, ConfigurationCoverage> {
  public:
   HRESULT SetFullCoverageOfRequirmentContext(LONG reqId, BSTR recursive) override;
   HRESULT ResetFullCoverageOfRequirmentContext() override;
@@ -151,6 +151,10 @@ class CConfigurationCoverageFactory
   explicit CConfigurationCoverageFactory(const FactoryClass& row) : CCoverageRowFactory(row, u"TEST_CONFIGS", true) {}
   // RC_REQ_ID and RECURSIVE of a full-coverage context with both set.
   HRESULT AddOwnerContext(CFrec& request, const CBstr& filter) override;
+  // Every earlier version of the face is the same object's.
+  bool AlsoAnswers(REFIID iid) const override {
+    return iid == IConfigurationCoverageFactory::kIid || CCoverageRowFactory::AlsoAnswers(iid);
+  }
 
  private:
   // Under the factory's lock; 0 and empty when unset.

@@ -1,5 +1,9 @@
 #include "client/entities/test_lab/test_set_tree/test_set_folder.h"
 
+#include <limits>
+#include <string_view>
+#include <vector>
+
 #include "client/core/errors/error_codes.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/server_call_text.h"
@@ -38,6 +42,33 @@ constexpr short kTestSetFolderType = 12;
 constexpr const OLECHAR* kCrossFilter = u"TESTSET_FOLD-TESTSET";
 
 std::span<const VARIANT> One(const Value& value) { return {&value.get(), 1}; }
+
+// A record's id as the server writes it: decimal digits that fit a LONG.
+bool IdOf(std::u16string_view text, LONG& id) {
+  if (text.empty() || text.size() > 10) return false;
+  long long value = 0;
+  for (const char16_t c : text) {
+    if (c < u'0' || c > u'9') return false;
+    value = value * 10 + (c - u'0');
+  }
+  if (value > std::numeric_limits<LONG>::max()) return false;
+  id = static_cast<LONG>(value);
+  return true;
+}
+
+// The ids of a comma-separated list; false when one is not an id.
+bool IdsOf(std::u16string_view text, std::vector<LONG>& ids) {
+  ids.clear();
+  while (!text.empty()) {
+    const std::size_t comma = text.find(u',');
+    LONG id = 0;
+    if (!IdOf(text.substr(0, comma), id)) return false;
+    ids.push_back(id);
+    if (comma == std::u16string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return !ids.empty();
+}
 
 HRESULT Error(LONG code, UINT message) {
   return Global::MakeQvError(code, message, CLSID_TestSetFolder, IID_ITestSetFolder);
@@ -297,8 +328,9 @@ HRESULT CTestSetFolder::FindChildNode(BSTR ChildName, IDispatch** pNode) {
   return Wrap(nearest.get(), pNode);
 }
 
-HRESULT CTestSetFolder::Search(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, const OLECHAR* kind, CBstr& ids) {
-  ids = CBstr();
+HRESULT CTestSetFolder::SearchAnswer(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, const OLECHAR* kind,
+                                     CBstr& found) {
+  found = CBstr();
   CBstr path(u"AAA");
   HRESULT hr = S_OK;
   if (!IsRootOrUnattached()) {
@@ -321,8 +353,15 @@ HRESULT CTestSetFolder::Search(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter
   received.MoveTo(answerText);
   CFrec answer(answerText);
   answer.ReadRecord();
-  const CBstr found = answer.Get(u"IDS");
-  if (found.IsEmpty()) return S_FALSE;
+  found = answer.Get(u"IDS");
+  return found.IsEmpty() ? S_FALSE : S_OK;
+}
+
+HRESULT CTestSetFolder::Search(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, const OLECHAR* kind, CBstr& ids) {
+  ids = CBstr();
+  CBstr found;
+  const HRESULT hr = SearchAnswer(Pattern, MatchCase, Filter, kind, found);
+  if (hr != S_OK) return hr;
   // The ids go to a list filter unread: anything but numbers would be more
   // of the filter than a list of ids.
   if (!qv::subject_nodes::IsIdList(found)) return E_UNEXPECTED;
@@ -468,6 +507,91 @@ HRESULT CTestSetFolder::Move(VARIANT Father) {
   HRESULT hr = PutField(folder_.get(), u"CF_FATHER_ID", value.get());
   if (FAILED(hr)) return hr;
   return Call(folder_.get(), u"Post");
+}
+
+HRESULT CTestSetFolder::get_FatherDisp(IDispatch** pVal) { return get_Father(pVal); }
+
+HRESULT CTestSetFolder::AddNodeDisp(BSTR NodeName, IDispatch** pNode) { return AddNode(NodeName, pNode); }
+
+HRESULT CTestSetFolder::get_HasAttachment(VARIANT_BOOL* pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = VARIANT_FALSE;
+  if (IsRootOrUnattached()) return S_OK;
+  Value has;
+  HRESULT hr = Get(folder_.get(), u"HasAttachment", {}, &has);
+  if (FAILED(hr) || FAILED(hr = VariantChangeType(&has, &has, 0, VT_BOOL))) return hr;
+  *pVal = has.get().boolVal;
+  return S_OK;
+}
+
+HRESULT CTestSetFolder::get_Attachments(IDispatch** pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  CComPtr<IDispatch> attachments;
+  const HRESULT hr = GetObject(folder_.get(), u"Attachments", {}, attachments);
+  if (FAILED(hr)) return hr;
+  *pVal = attachments.Detach();
+  return S_OK;
+}
+
+HRESULT CTestSetFolder::FindTestInstances(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, IList** pList) {
+  if (!pList) return E_POINTER;
+  *pList = nullptr;
+  CBstr found;
+  HRESULT hr = SearchAnswer(Pattern, MatchCase, Filter, u"TESTINSTANCE", found);
+  if (hr != S_OK) return hr;
+  CComPtr<IDispatch> testSets;
+  if (FAILED(hr = link_.GetFactoryByType(11, &testSets))) return hr;
+  CComPtr<IList> made;
+  if (FAILED(hr = CVariantList::CreateList(&made))) return hr;
+  // One record per test set: its ID and the ids of its matching instances.
+  // An answer whose ids are not numbers is no answer to this search.
+  CFrec records(found);
+  while (records.ReadRecord() == 1) {
+    LONG testSetId = 0;
+    std::vector<LONG> instanceIds;
+    if (!IdOf(records.Get(u"ID").Str(), testSetId) || !IdsOf(records.Get(u"IDS").Str(), instanceIds)) {
+      return E_UNEXPECTED;
+    }
+    const Value testSetKey(testSetId);
+    CComPtr<IDispatch> testSet;
+    CComPtr<IDispatch> instances;
+    if (FAILED(hr = GetObject(testSets.get(), u"Item", One(testSetKey), testSet)) ||
+        FAILED(hr = GetObject(testSet.get(), u"TSTestFactory", {}, instances))) {
+      return hr;
+    }
+    for (const LONG instanceId : instanceIds) {
+      const Value key(instanceId);
+      Value instance;
+      if (FAILED(hr = Get(instances.get(), u"Item", One(key), &instance)) || FAILED(hr = made->Add(instance.get()))) {
+        return hr;
+      }
+    }
+  }
+  *pList = made.Detach();
+  return S_OK;
+}
+
+HRESULT CTestSetFolder::get_FolderFields(IList** pVal) {
+  if (!pVal) return E_POINTER;
+  *pVal = nullptr;
+  CComPtr<IDispatch> fields;
+  const HRESULT hr = GetObject(subFolders_.get(), u"Fields", {}, fields);
+  if (FAILED(hr)) return hr;
+  return fields->QueryInterface(IID_IList, reinterpret_cast<void**>(pVal));
+}
+
+HRESULT CTestSetFolder::put_ViewOrder(LONG newVal) {
+  if (IsRootOrUnattached()) return ReadOnly();
+  const Value order(newVal);
+  return PutField(folder_.get(), u"CF_VIEW_ORDER", order.get());
+}
+
+HRESULT CTestSetFolder::put_TargetCycle(VARIANT newVal) {
+  if (unattached_) {
+    return Global::MakeFormatQvError(QvAPI_OBJECT_NOT_EXISTS, kNoSuchItem, u"CYCL_FOLD", u"-2");
+  }
+  return Put(folder_.get(), u"TargetCycle", {}, newVal);
 }
 
 }  // namespace qv::test_set_tree

@@ -23,13 +23,16 @@ namespace qv::test_set_tree {
 
 class [[gnu::visibility("hidden")]] CTestSetFolder : public CComObjectRootEx<CComMultiThreadModel>,
                                                      public CComCoClass<CTestSetFolder, &CLSID_TestSetFolder>,
-                                                     public IDispatchImpl<ITestSetFolder>,
+                                                     public IDispatchImpl<ITestSetFolder4>,
                                                      public ISupportErrorInfoImpl<&IID_ITestSetFolder> {
  public:
   QV_INTERFACE_MAP_BEGIN(CTestSetFolder)
-    QV_INTERFACE(ITestSetFolder)
-    QV_INTERFACE_AS(ISysTreeNode, ITestSetFolder)
-    QV_INTERFACE_AS(IDispatch, ITestSetFolder)
+    QV_INTERFACE_AS(ITestSetFolder, ITestSetFolder4)
+    QV_INTERFACE_AS(ITestSetFolder2, ITestSetFolder4)
+    QV_INTERFACE_AS(ITestSetFolder3, ITestSetFolder4)
+    QV_INTERFACE(ITestSetFolder4)
+    QV_INTERFACE_AS(ISysTreeNode, ITestSetFolder4)
+    QV_INTERFACE_AS(IDispatch, ITestSetFolder4)
     QV_INTERFACE(ISupportErrorInfo)
   QV_INTERFACE_MAP_END()
 
@@ -74,6 +77,21 @@ class [[gnu::visibility("hidden")]] CTestSetFolder : public CComObjectRootEx<CCo
   HRESULT Move(VARIANT Father) override;
   HRESULT RemoveNodeEx(VARIANT Node, VARIANT_BOOL DeleteTestSets) override;
 
+  // ---- ITestSetFolder2
+  HRESULT get_FatherDisp(IDispatch** pVal) override;
+  HRESULT AddNodeDisp(BSTR NodeName, IDispatch** pNode) override;
+  // False for the root and "Unattached", which hold no attachments.
+  HRESULT get_HasAttachment(VARIANT_BOOL* pVal) override;
+  HRESULT get_Attachments(IDispatch** pVal) override;
+
+  // ---- ITestSetFolder3
+  HRESULT FindTestInstances(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, IList** pList) override;
+  HRESULT get_FolderFields(IList** pVal) override;
+
+  // ---- ITestSetFolder4
+  HRESULT put_ViewOrder(LONG newVal) override;
+  HRESULT put_TargetCycle(VARIANT newVal) override;
+
  private:
   static HRESULT Make(IDispatch* folder, IDispatch* projectFolders, const CRemApiLinkXPtr& link, bool unattached,
                       IDispatch** node);
@@ -83,6 +101,9 @@ class [[gnu::visibility("hidden")]] CTestSetFolder : public CComObjectRootEx<CCo
   // The sub-folder factory's filter restricted by the test-set filter.
   HRESULT FilteredSubFolders(CComPtr<IDispatch>& list);
   HRESULT NodeOfValue(const VARIANT& node, CComPtr<IDispatch>& found);
+  // The server's answer to a search below the folder: S_FALSE when it
+  // found nothing.
+  HRESULT SearchAnswer(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, const OLECHAR* kind, CBstr& found);
   // The ids the server's search finds: S_FALSE when none.
   HRESULT Search(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, const OLECHAR* kind, CBstr& ids);
 

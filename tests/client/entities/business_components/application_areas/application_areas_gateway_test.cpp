@@ -22,6 +22,8 @@
 #include "client/framework/factory/entity_subsystems.h"
 #include "client/idl/resources.h"
 #include "platform/text/utf.h"
+#include "client/entities/business_components/application_areas/area_adapter.h"
+#include "tests/client/construction/interface_order.h"
 #include "tests/client/entities/business_components/components/components_fixture.h"
 #include "tests/client/support/sample_project_login.h"
 
@@ -309,6 +311,56 @@ TEST_F(ApplicationAreas, AResourceReadsAndWritesAsAComponent) {
   ASSERT_TRUE(templ);
   ASSERT_EQ(templ->get_Name(&text), S_OK);
   EXPECT_EQ(Taken(text), u"BusinessComponentTemplate10");
+}
+
+TEST_F(ApplicationAreas, AnApplicationAreaAnswersTheComponentsFaceUpToItsThirdVersion) {
+  CComPtr<IComponent> area = AreaOf(u"2000007");
+  ASSERT_TRUE(area);
+  CComPtr<IComponent2> second;
+  CComPtr<IComponent3> third;
+  ASSERT_EQ(area->QueryInterface(IComponent2::kIid, reinterpret_cast<void**>(&second)), S_OK);
+  ASSERT_EQ(area->QueryInterface(IComponent3::kIid, reinterpret_cast<void**>(&third)), S_OK);
+  // The adapter's one face: its third version's slots follow IDispatch's
+  // through the lock, field and component versions, so each earlier face
+  // is the same pointer.
+  EXPECT_EQ(static_cast<IComponent*>(third.get()), area.get());
+  EXPECT_EQ(static_cast<IComponent2*>(third.get()), second.get());
+  CComPtr<IDispatch> dispatch;
+  ASSERT_EQ(area->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  EXPECT_EQ(dispatch.get(), static_cast<IDispatch*>(third.get()));
+  LPOLESTR name = const_cast<LPOLESTR>(u"UploadSnapshot");
+  DISPID id = 0;
+  EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+
+  // What an application area has no part in answers so.
+  LONG areaId = 0;
+  EXPECT_EQ(second->get_ApplicationAreaID(&areaId), E_NOTIMPL);
+  CComPtr<IDispatch> flow;
+  EXPECT_EQ(third->GetFlow(&flow), E_NOTIMPL);
+
+  // The adapter stands for the component up to the third version: the
+  // later versions' members (facets, parameter names, a flow's lock) mean
+  // nothing for a resource.
+  CComPtr<IComponent4> fourth;
+  EXPECT_EQ(area->QueryInterface(IComponent4::kIid, reinterpret_cast<void**>(&fourth)), E_NOINTERFACE);
+  CComPtr<IComponent5> fifth;
+  EXPECT_EQ(area->QueryInterface(IComponent5::kIid, reinterpret_cast<void**>(&fifth)), E_NOINTERFACE);
+}
+
+// The adapter looks for its faces in this order: error info, the
+// component's face from its third version down, the entity's faces, then
+// its asset and version faces and, last, the repository folders.
+TEST(ApplicationAreaAdapter, LooksForItsFacesInItsOrder) {
+  const std::vector<const IID*> expected = {
+      &IidOf<ISupportErrorInfo>(),      &IComponent3::kIid,      &IComponent2::kIid,
+      &IComponent::kIid,                &IBaseField::kIid,       &IBaseFieldEx::kIid,
+      &IObjectLockingSupport::kIid,     &IidOf<IObjectLockingSupport2>(), &IBaseField2::kIid,
+      &IBaseField3::kIid,               &IBaseField4::kIid,      &IID_IDispatch,
+      &IidOf<ISupportAssetRelations>(), &IidOf<ISupportAssets>(), &IidOf<ISupportAssetRepositoryItems>(),
+      &IidOf<IVersionedEntity>(),       &IidOf<ISupportAssetsInternal>()};
+  const std::vector<const IID*> order = InterfaceOrder(CApplicationAreaResourceAdapter::InterfaceMap());
+  ASSERT_EQ(order.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(*order[i], *expected[i]) << "face " << i;
 }
 
 TEST_F(ApplicationAreas, OnlyStoredApplicationAreasStandForComponents) {

@@ -43,11 +43,11 @@ class ComponentEvents : public ComponentsAtTheGateway {
     FindProjectDataOfSession(connectionObject_->Link(), project);
     return project;
   }
-  static CQvBaseComponent* EntityOf(IComponent* component) {
+  static CQvBaseComponent* EntityOf(IComponent5* component) {
     auto* wrapper = dynamic_cast<CComponent*>(component);
     return wrapper ? wrapper->InnerEntity() : nullptr;
   }
-  static bool IsLocked(IComponent* component) {
+  static bool IsLocked(IComponent5* component) {
     VARIANT_BOOL locked = VARIANT_FALSE;
     component->get_IsLocked(&locked);
     return locked != VARIANT_FALSE;
@@ -55,7 +55,7 @@ class ComponentEvents : public ComponentsAtTheGateway {
 };
 
 TEST_F(ComponentEvents, OwnedEntitiesReportThroughTheProjectsRegistry) {
-  CComPtr<IComponent> login = ItemOf<IComponent>(Components().get(), 7);
+  CComPtr<IComponent5> login = ItemOf<IComponent5>(Components().get(), 7);
   ASSERT_TRUE(login);
   CQvBaseComponent* entity = EntityOf(login.get());
   ASSERT_NE(entity, nullptr);
@@ -97,8 +97,8 @@ TEST_F(ComponentEvents, OwnedEntitiesReportThroughTheProjectsRegistry) {
 }
 
 TEST_F(ComponentEvents, AFlowComponentSharesItsLockWithTheFlowsTest) {
-  CComPtr<IComponent> flow = ItemOf<IComponent>(Components().get(), 9);
-  CComPtr<IComponent> login = ItemOf<IComponent>(Components().get(), 7);
+  CComPtr<IComponent5> flow = ItemOf<IComponent5>(Components().get(), 9);
+  CComPtr<IComponent5> login = ItemOf<IComponent5>(Components().get(), 7);
   ASSERT_TRUE(flow && login);
   CQvBaseComponent* entity = EntityOf(flow.get());
   ASSERT_NE(entity, nullptr);
@@ -130,7 +130,7 @@ TEST_F(ComponentEvents, AFlowComponentSharesItsLockWithTheFlowsTest) {
   // A lock the test forwards is not forwarded back; its release does
   // release the component. Any other component simply locks and unlocks.
   const struct {
-    IComponent* component;
+    IComponent5* component;
     LONG event;
     const char16_t* text;
     bool locked;
@@ -156,7 +156,7 @@ TEST_F(ComponentEvents, ASnapshotUploadsThePictureOfItsFolder) {
     records.push_back(gateway::RequestRecord(request).Get(u"IDS").Str());
     return gateway::Answer().Text(u"");
   });
-  CComPtr<IComponent> logout = ItemOf<IComponent>(Components().get(), 8);
+  CComPtr<IComponent5> logout = ItemOf<IComponent5>(Components().get(), 8);
   ASSERT_TRUE(logout);
   ScratchFolder folder;
   folder.Write("Picture.png", "picture bytes");
@@ -176,7 +176,7 @@ TEST_F(ComponentEvents, ASnapshotUploadsThePictureOfItsFolder) {
   gateway_.Handle(u"ComponentUploadSnapshot", [](const gateway::GatewayRequest&) {
     return gateway::Answer::Error(static_cast<long long>(static_cast<int>(0x80040000u + 4100)), u"No room for pictures.");
   });
-  CComPtr<IComponent> flow = ItemOf<IComponent>(Components().get(), 9);
+  CComPtr<IComponent5> flow = ItemOf<IComponent5>(Components().get(), 9);
   ASSERT_TRUE(flow);
   EXPECT_EQ(ProductErrorOf(flow->UploadSnapshot(Arg(CBstr(qv::text::Utf8ToUtf16(folder.path().string())).Str()))).first,
             4100u);

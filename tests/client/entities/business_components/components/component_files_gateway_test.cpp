@@ -57,15 +57,15 @@ class ComponentFiles : public ComponentsAtTheGateway {
     ComponentsAtTheGateway::TearDown();
   }
   // Component 7 with the physical path given (the store's own when none).
-  CComPtr<IComponent> Login(const std::optional<std::u16string>& physical = std::nullopt) {
+  CComPtr<IComponent5> Login(const std::optional<std::u16string>& physical = std::nullopt) {
     if (physical) requests_->Update([&](gateway::ProjectStore& store) {
         store.Update(u"COMPONENT", 7, u"CO_PHYSICAL_PATH", *physical);
       });
-    CComPtr<IComponent> login = ItemOf<IComponent>(Components().get(), 7);
+    CComPtr<IComponent5> login = ItemOf<IComponent5>(Components().get(), 7);
     if (login && physical) login->Refresh();
     return login;
   }
-  static CComPtr<IExtendedStorage> Storage(IComponent* component, LONG kind, HRESULT* hr = nullptr) {
+  static CComPtr<IExtendedStorage> Storage(IComponent5* component, LONG kind, HRESULT* hr = nullptr) {
     CComPtr<IDispatch> made;
     const HRESULT got = component->get_ExtendedStorage(kind, &made);
     if (hr) *hr = got;
@@ -90,7 +90,7 @@ class ComponentFiles : public ComponentsAtTheGateway {
 };
 
 TEST_F(ComponentFiles, TheStoragesLieBelowThePhysicalPath) {
-  CComPtr<IComponent> login = Login();
+  CComPtr<IComponent5> login = Login();
   ASSERT_TRUE(login);
   const struct {
     LONG kind;
@@ -124,7 +124,7 @@ TEST_F(ComponentFiles, APhysicalPathLeavingItsFoldersGivesNoStorage) {
                                u"C:\\outside", u"\\outside"};
   for (const char16_t* physical : escapes) {
     SCOPED_TRACE(qv::text::Utf16ToUtf8(physical));
-    CComPtr<IComponent> login = Login(std::u16string(physical));
+    CComPtr<IComponent5> login = Login(std::u16string(physical));
     ASSERT_TRUE(login);
     ASSERT_EQ(FieldText(login.get(), u"CO_PHYSICAL_PATH"), physical);
     HRESULT hr = S_OK;
@@ -138,7 +138,7 @@ TEST_F(ComponentFiles, APhysicalPathLeavingItsFoldersGivesNoStorage) {
 // the repository and comes back from it; a component the user has checked
 // out keeps its files in the checkout repository instead.
 TEST_F(ComponentFiles, PicturesTravelThroughTheRepositoryFolderOfTheComponent) {
-  CComPtr<IComponent> login = Login();
+  CComPtr<IComponent5> login = Login();
   ASSERT_TRUE(login);
   CComPtr<IExtendedStorage> storage = Storage(login.get(), 1);
   ASSERT_TRUE(storage);
@@ -204,7 +204,7 @@ TEST_F(ComponentFiles, ASnapshotNeedsAPictureAndLeavesNoTemporaryFile) {
     whileSent.push_back(archives());
     return gateway::Answer().Text(u"");
   });
-  CComPtr<IComponent> logout = ItemOf<IComponent>(Components().get(), 8);
+  CComPtr<IComponent5> logout = ItemOf<IComponent5>(Components().get(), 8);
   ASSERT_TRUE(logout);
   ScratchFolder empty;
   empty.Write("Other.png", "other");

@@ -10,9 +10,9 @@ namespace {
 
 TEST_F(ComponentsAtTheGateway, TheNameRuleHoldsOnEveryRoad) {
   CComPtr<IBaseFactory> components = Components();
-  CComPtr<IComponentFactory> typed = Typed(components.get());
+  CComPtr<IComponentFactory3> typed = Typed(components.get());
   ASSERT_TRUE(typed);
-  CComPtr<IComponent> existing = ItemOf<IComponent>(components.get(), 7);
+  CComPtr<IComponent5> existing = ItemOf<IComponent5>(components.get(), 7);
   ASSERT_TRUE(existing);
   const std::u16string longest(255, u'n');
   const std::u16string tooLong(256, u'n');
@@ -40,7 +40,7 @@ TEST_F(ComponentsAtTheGateway, TheNameRuleHoldsOnEveryRoad) {
     EXPECT_EQ(Taken(error), c.message);
     // A new component: 7004.
     VARIANT data = Text(c.name.c_str());
-    CComPtr<IComponent> added;
+    CComPtr<IComponent5> added;
     const HRESULT hr = Add(components.get(), data, added);
     VariantClear(&data);
     if (valid) {
@@ -64,7 +64,7 @@ TEST_F(ComponentsAtTheGateway, AddItemSendsTheCreateOfItsForm) {
   CComPtr<IBaseFactory> components = Components();
   ASSERT_TRUE(components);
   VARIANT pair = Pair(4, u" x ");
-  CComPtr<IComponent> added;
+  CComPtr<IComponent5> added;
   ASSERT_EQ(Add(components.get(), pair, added), S_OK);
   VariantClear(&pair);
   ASSERT_TRUE(added);
@@ -133,7 +133,7 @@ TEST_F(ComponentsAtTheGateway, ANewComponentPostsWithItsFolderCreatorAndDefaultS
   VARIANT none;
   VariantInit(&none);
   none.vt = VT_NULL;
-  CComPtr<IComponent> added;
+  CComPtr<IComponent5> added;
   ASSERT_EQ(Add(folder.get(), none, added), S_OK);
   ASSERT_TRUE(added);
   EXPECT_EQ(FieldText(added.get(), u"CO_FOLDER_ID"), u"4");
@@ -149,7 +149,7 @@ TEST_F(ComponentsAtTheGateway, ANewComponentPostsWithItsFolderCreatorAndDefaultS
   VARIANT id;
   VariantInit(&id);
   ASSERT_EQ(added->get_ID(&id), S_OK);
-  CComPtr<IComponent> stored = ItemOf<IComponent>(Components().get(), id.lVal);
+  CComPtr<IComponent5> stored = ItemOf<IComponent5>(Components().get(), id.lVal);
   ASSERT_TRUE(stored);
   EXPECT_EQ(FieldText(stored.get(), u"CO_STATUS"), u"Under Development");
   EXPECT_EQ(FieldText(stored.get(), u"CO_FOLDER_ID"), u"4");
@@ -166,7 +166,7 @@ TEST_F(ComponentsAtTheGateway, ANewComponentPostsWithItsFolderCreatorAndDefaultS
 }
 
 TEST_F(ComponentsAtTheGateway, PutsFollowTheComponentsFieldRules) {
-  CComPtr<IComponent> login = ItemOf<IComponent>(Components().get(), 7);
+  CComPtr<IComponent5> login = ItemOf<IComponent5>(Components().get(), 7);
   ASSERT_TRUE(login);
   VARIANT_BOOL flag = VARIANT_TRUE;
   EXPECT_EQ(login->get_HasScript(&flag), S_OK);
@@ -221,7 +221,7 @@ TEST_F(ComponentsAtTheGateway, PutsFollowTheComponentsFieldRules) {
   ASSERT_EQ(login->Undo(), S_OK);
 
   // Flags: an empty iteratable flag reads as true.
-  CComPtr<IComponent> logout = ItemOf<IComponent>(Components().get(), 8);
+  CComPtr<IComponent5> logout = ItemOf<IComponent5>(Components().get(), 8);
   ASSERT_TRUE(logout);
   EXPECT_EQ(logout->get_IsIteratable(&flag), S_OK);
   EXPECT_EQ(flag, VARIANT_TRUE);
@@ -262,7 +262,7 @@ TEST_F(ComponentsAtTheGateway, OperationsOnOneComponentSendTheirRequests) {
   gateway_.Handle(u"ConvertManualTestToComponent",
                   [](const gateway::GatewayRequest&) { return gateway::Answer().Text(u"converted"); });
   CComPtr<IBaseFactory> components = Components();
-  CComPtr<IComponent> login = ItemOf<IComponent>(components.get(), 7);
+  CComPtr<IComponent5> login = ItemOf<IComponent5>(components.get(), 7);
   ASSERT_TRUE(login);
 
   // Locked by another session only when the server says it is not ours;
@@ -306,7 +306,7 @@ TEST_F(ComponentsAtTheGateway, OperationsOnOneComponentSendTheirRequests) {
   EXPECT_EQ(picture, VARIANT_FALSE);
 
   // Converting two tests names no new component; one test does, trimmed.
-  CComPtr<IComponentFactory> typed = Typed(components.get());
+  CComPtr<IComponentFactory3> typed = Typed(components.get());
   ASSERT_TRUE(typed);
   BSTR answer = nullptr;
   EXPECT_EQ(typed->convertManualTestToComponent(4, Arg(u" Pay "), Arg(u"1,2"), 2, &answer), S_OK);
@@ -338,7 +338,7 @@ TEST_F(ComponentsAtTheGateway, ApplicationAreasGoToTheResourcesTable) {
   struct Restore {
     ~Restore() { SetApplicationAreaService(nullptr); }
   } restore;
-  CComPtr<IComponent> login = ItemOf<IComponent>(Components().get(), 7);
+  CComPtr<IComponent5> login = ItemOf<IComponent5>(Components().get(), 7);
   ASSERT_TRUE(login);
   // The application area's id is shown with the offset, stored without.
   ASSERT_EQ(login->put_ApplicationAreaID(1007), S_OK);

@@ -34,7 +34,7 @@ class ComponentGraphs : public ComponentsAtTheGateway {
 };
 
 TEST_F(ComponentGraphs, GraphsAreDefinedForTheComponentsModule) {
-  CComPtr<IComponentFactory> components = Typed(Components().get());
+  CComPtr<IComponentFactory3> components = Typed(Components().get());
   ASSERT_TRUE(components);
   VARIANT none;
   VariantInit(&none);

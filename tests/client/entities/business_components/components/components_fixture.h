@@ -123,16 +123,17 @@ class ComponentsAtTheGateway : public LibrariesAtTheGateway {
   CComPtr<IBaseFactory> FolderComponents(LONG folder) {
     return OwnedFactory(u"CComponentFactory", kComponentFolderType, folder);
   }
-  static CComPtr<IComponentFactory> Typed(IBaseFactory* factory) {
-    CComPtr<IComponentFactory> typed;
-    if (factory) factory->QueryInterface(IComponentFactory::kIid, reinterpret_cast<void**>(&typed));
+  static CComPtr<IComponentFactory3> Typed(IBaseFactory* factory) {
+    CComPtr<IComponentFactory3> typed;
+    if (factory) factory->QueryInterface(IComponentFactory3::kIid, reinterpret_cast<void**>(&typed));
     return typed;
   }
-  // AddItem of a value, the new item as a component.
-  static HRESULT Add(IBaseFactory* factory, const VARIANT& data, CComPtr<IComponent>& component) {
+  // AddItem of a value, the new item as a component face.
+  template <class Face>
+  static HRESULT Add(IBaseFactory* factory, const VARIANT& data, CComPtr<Face>& component) {
     CComPtr<IDispatch> item;
     const HRESULT hr = factory->AddItem(data, &item);
-    if (item) item->QueryInterface(IComponent::kIid, reinterpret_cast<void**>(&component));
+    if (item) item->QueryInterface(Face::kIid, reinterpret_cast<void**>(&component));
     return hr;
   }
   static VARIANT Text(const char16_t* text) {

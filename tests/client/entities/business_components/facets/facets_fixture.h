@@ -63,14 +63,14 @@ class FacetsAtTheGateway : public ComponentsAtTheGateway {
   }
   // The facet factory a component hands out.
   CComPtr<IBaseFactory> FacetsOf(LONG component) {
-    CComPtr<IComponent> owner = ItemOf<IComponent>(Components().get(), component);
+    CComPtr<IComponent5> owner = ItemOf<IComponent5>(Components().get(), component);
     CComPtr<IDispatch> made;
     if (!owner || FAILED(owner->get_FacetFactory(&made))) return {};
     return As<IBaseFactory>(made.get());
   }
   // The step factory a component hands out (its manual facet's).
   CComPtr<IBaseFactory> StepsOfComponent(LONG component) {
-    CComPtr<IComponent> owner = ItemOf<IComponent>(Components().get(), component);
+    CComPtr<IComponent5> owner = ItemOf<IComponent5>(Components().get(), component);
     CComPtr<IDispatch> made;
     if (!owner || FAILED(owner->get_ComponentStepFactory(&made))) return {};
     return As<IBaseFactory>(made.get());

@@ -92,7 +92,7 @@ TEST_F(FacetsAtTheGateway, AFacetKeepsItsStepFactoryAndKnowsItsComponent) {
 
   CComPtr<IDispatch> parent;
   ASSERT_EQ(facet->get_Parent(&parent), S_OK);
-  CComPtr<IComponent> component = As<IComponent>(parent.get());
+  CComPtr<IComponent5> component = As<IComponent5>(parent.get());
   ASSERT_TRUE(component);
   EXPECT_EQ(FieldText(component.get(), u"CO_NAME"), u"Login");
 }
@@ -100,7 +100,7 @@ TEST_F(FacetsAtTheGateway, AFacetKeepsItsStepFactoryAndKnowsItsComponent) {
 TEST_F(FacetsAtTheGateway, AFacetMadeBeforeItsComponentWasPostedFindsIt) {
   // A component made unposted, its facet made through it, then the
   // component posted: the facet learns the new id.
-  CComPtr<IComponent> component;
+  CComPtr<IComponent5> component;
   VARIANT null = NullValue();
   ASSERT_EQ(Add(FolderComponents(4).get(), null, component), S_OK);
   VARIANT name = Text(u"Checkout");
@@ -117,7 +117,7 @@ TEST_F(FacetsAtTheGateway, AFacetMadeBeforeItsComponentWasPostedFindsIt) {
   EXPECT_EQ(FieldText(facet.get(), u"FCT_COMPONENT_ID"), id);
   CComPtr<IDispatch> parent;
   ASSERT_EQ(facet->get_Parent(&parent), S_OK);
-  EXPECT_EQ(FieldText(As<IComponent>(parent.get()).get(), u"CO_NAME"), u"Checkout");
+  EXPECT_EQ(FieldText(As<IComponent5>(parent.get()).get(), u"CO_NAME"), u"Checkout");
 }
 
 }  // namespace

@@ -418,10 +418,17 @@ TEST_F(RunCriteria, CoverageListsSendTheirContexts) {
   CComPtr<ICriterionCoverageFactory> criterion;
   ASSERT_EQ(criterionCoverage->QueryInterface(ICriterionCoverageFactory::kIid, reinterpret_cast<void**>(&criterion)),
             S_OK);
-  CComPtr<IConfigurationCoverageFactory> configuration;
+  // The factory's face as programs bound to either version take it: one
+  // face of one object.
+  CComPtr<IConfigurationCoverageFactory> firstVersion;
   ASSERT_EQ(configurationCoverage->QueryInterface(IConfigurationCoverageFactory::kIid,
+                                                  reinterpret_cast<void**>(&firstVersion)),
+            S_OK);
+  CComPtr<IConfigurationCoverageFactory2> configuration;
+  ASSERT_EQ(configurationCoverage->QueryInterface(IConfigurationCoverageFactory2::kIid,
                                                   reinterpret_cast<void**>(&configuration)),
             S_OK);
+  EXPECT_EQ(static_cast<IConfigurationCoverageFactory*>(configuration.get()), firstVersion.get());
   // The server joins the covered side's columns to the rows; the requests
   // are what is asked here, answered with no rows.
   gateway_.Handle(u"GetSimpleKeyEntity", [](const gateway::GatewayRequest&) { return gateway::Answer().Text(u""); });

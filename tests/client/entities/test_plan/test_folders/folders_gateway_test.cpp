@@ -912,6 +912,81 @@ TEST_F(FoldersAtTheGateway, TheTestSetTreeWalksTheRealFoldersAndTheUnattachedOne
   EXPECT_EQ(tree->get_NodeByPath(Arg(u""), &noPath), static_cast<HRESULT>(0x80040000u + 1023));
 }
 
+// A program bound to a later version of the test-set folder's face finds
+// it on the folder the tree hands out, and each version's members answer.
+TEST_F(FoldersAtTheGateway, EachVersionOfTheTestSetFoldersFaceAnswersItsMembers) {
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(link_.GetTestSetTreeManager(&made), S_OK);
+  CComPtr<ITestSetTreeManager> tree;
+  ASSERT_EQ(made->QueryInterface(IID_ITestSetTreeManager, reinterpret_cast<void**>(&tree)), S_OK);
+  CComPtr<IDispatch> found;
+  ASSERT_EQ(tree->get_NodeByPath(Arg(u"Root\\Sprint\\Week 1"), &found), S_OK);
+  CComPtr<ITestSetFolder> first;
+  CComPtr<ITestSetFolder2> second;
+  CComPtr<ITestSetFolder3> third;
+  CComPtr<ITestSetFolder4> fourth;
+  ASSERT_EQ(found->QueryInterface(IID_ITestSetFolder, reinterpret_cast<void**>(&first)), S_OK);
+  ASSERT_EQ(found->QueryInterface(IID_ITestSetFolder2, reinterpret_cast<void**>(&second)), S_OK);
+  ASSERT_EQ(found->QueryInterface(IID_ITestSetFolder3, reinterpret_cast<void**>(&third)), S_OK);
+  ASSERT_EQ(found->QueryInterface(IID_ITestSetFolder4, reinterpret_cast<void**>(&fourth)), S_OK);
+  // One face: the later versions only add slots.
+  EXPECT_EQ(static_cast<ITestSetFolder*>(fourth.get()), first.get());
+  EXPECT_EQ(static_cast<ITestSetFolder2*>(fourth.get()), second.get());
+  EXPECT_EQ(static_cast<ITestSetFolder3*>(fourth.get()), third.get());
+
+  // The father as a dispatch object: "Sprint".
+  CComPtr<IDispatch> father;
+  ASSERT_EQ(second->get_FatherDisp(&father), S_OK);
+  CComPtr<ITestSetFolder> sprint;
+  ASSERT_EQ(father->QueryInterface(IID_ITestSetFolder, reinterpret_cast<void**>(&sprint)), S_OK);
+  LONG id = 0;
+  EXPECT_EQ(sprint->get_NodeID(&id), S_OK);
+  EXPECT_EQ(id, 1);
+
+  // The instances below the root whose test's name matches, each asked
+  // for through its test set: "Loose" is in no folder.
+  CComPtr<IDispatch> rootFolder;
+  ASSERT_EQ(tree->get_Root(&rootFolder), S_OK);
+  CComPtr<ITestSetFolder3> root;
+  ASSERT_EQ(rootFolder->QueryInterface(IID_ITestSetFolder3, reinterpret_cast<void**>(&root)), S_OK);
+  VARIANT_BOOL has = VARIANT_TRUE;
+  EXPECT_EQ(root->get_HasAttachment(&has), S_OK);
+  EXPECT_EQ(has, VARIANT_FALSE);
+  ForgetSent();
+  CComPtr<IList> instances;
+  ASSERT_EQ(root->FindTestInstances(Arg(u"log"), VARIANT_FALSE, Arg(u""), &instances), S_OK);
+  const std::vector<Entries> searched = Sent(u"TestSetFolderTreeSearch");
+  ASSERT_EQ(searched.size(), 1u);
+  EXPECT_EQ(searched[0].back(), (std::pair<std::u16string, std::u16string>{u"TESTINSTANCE", u"Y"}));
+  EXPECT_EQ(IdsOf(instances.get()), (std::vector<LONG>{51, 50}));
+  CComPtr<IList> none;
+  EXPECT_EQ(root->FindTestInstances(Arg(u"nothing"), VARIANT_FALSE, Arg(u""), &none), S_FALSE);
+  EXPECT_FALSE(none);
+  CComPtr<IList> fields;
+  EXPECT_EQ(third->get_FolderFields(&fields), S_OK);
+  EXPECT_TRUE(fields);
+
+  // The order and the cycle are written to the folder, never to the root
+  // or the unattached folder.
+  ASSERT_EQ(fourth->put_ViewOrder(3), S_OK);
+  CComPtr<ITestLabFolder> week = ItemOf<ITestLabFolder>(LabFolders().get(), 2);
+  ASSERT_TRUE(week);
+  EXPECT_EQ(FieldText(week.get(), u"CF_VIEW_ORDER"), u"3");
+  VARIANT noCycle;
+  VariantInit(&noCycle);
+  noCycle.vt = VT_NULL;
+  ASSERT_EQ(fourth->put_TargetCycle(noCycle), S_OK);
+  EXPECT_EQ(FieldText(week.get(), u"CF_ASSIGN_RCYC"), u"-1");
+  CComPtr<ITestSetFolder4> rootLatest;
+  ASSERT_EQ(rootFolder->QueryInterface(IID_ITestSetFolder4, reinterpret_cast<void**>(&rootLatest)), S_OK);
+  EXPECT_EQ(rootLatest->put_ViewOrder(1), static_cast<HRESULT>(0x80040000u + 6040));
+  CComPtr<IDispatch> loose;
+  ASSERT_EQ(tree->get_NodeById(-2, &loose), S_OK);
+  CComPtr<ITestSetFolder4> unattached;
+  ASSERT_EQ(loose->QueryInterface(IID_ITestSetFolder4, reinterpret_cast<void**>(&unattached)), S_OK);
+  EXPECT_EQ(unattached->put_TargetCycle(noCycle), static_cast<HRESULT>(0x80040000u + 10750));
+}
+
 // The flat API's lookup of a test set: a folder another client made is
 // not on a path until the father is refreshed; after the refresh it is.
 TEST_F(FoldersAtTheGateway, AFolderMadeElsewhereIsOnItsPathOnceItsFatherIsRefreshed) {
