@@ -72,7 +72,7 @@ HRESULT LocalServers::GetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
 
   int fd = -1;
   {
-    std::lock_guard lock(activation_mutex_);
+    const ClassLocks::Held held(class_locks_, path);
     ConnectFailure why;
     fd = ConnectToServer(path, options_.credentials, options_.start_limit_ms, &why);
     if (fd < 0 && why == ConnectFailure::kWrongUser) return E_ACCESSDENIED;

@@ -13,8 +13,10 @@
 // program, waits up to the start limit for it to register the class and
 // connects then. A class the registry does not name is reached only while
 // a running server offers it (a program a client started for itself
-// offers a class made up for that start); nothing is started for it. Activations of this process are taken one at a time, so
-// two threads asking for the same class start one program.
+// offers a class made up for that start); nothing is started for it.
+// Activations of one class are taken one at a time, so two threads asking
+// for it start one program; one that waits on its class's server holds up
+// no other class.
 //
 // Server: see ClassPublisher and server_process.h; a server program ends
 // with WaitUntilServerIdle followed by WithdrawAll.
@@ -23,6 +25,7 @@
 #include <string>
 
 #include "platform/com/activation.h"
+#include "platform/local_server/class_locks.h"
 #include "platform/local_server/class_publisher.h"
 #include "platform/local_server/local_socket.h"
 #include "platform/local_server/peer_credentials.h"
@@ -66,7 +69,7 @@ class LocalServers final : public com::OutOfProcessActivation {
   LocalServerOptions options_;
   ClassPublisher publisher_;
   ProgramWatchers watchers_;  // of the programs this object started; stopped when it goes
-  qv::locks::Mutex activation_mutex_{qv::locks::Rank::kLeafOuter, "local server activation"};  // one activation at a time; outermost of this layer
+  ClassLocks class_locks_;  // one activation of a class at a time
   bool installed_ = false;
 };
 

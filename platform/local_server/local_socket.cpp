@@ -69,8 +69,8 @@ int ConnectToServer(const std::string& path, const CredentialSource& credentials
     return -1;
   }
   // A server that accepted (or whose backlog took the connection) but never
-  // answers must not hold the client, which may hold every activation of
-  // its process meanwhile.
+  // answers must not hold the client, which holds the other activations of
+  // the class meanwhile.
   if (!AwaitReadable(fd, welcome_limit_ms)) {
     *why = ConnectFailure::kSilent;
     close(fd);

@@ -601,6 +601,14 @@ bool TGeneralHttpThr::RunExchange(int& pass, bool& handled) {
       // A complete packet came before the connection ended: it is what
       // the exchange brought (an answer, a switch or a retry).
       if (packetDone_) break;
+      // A packet header came: the server read the request and was answering
+      // it. Sent again, it would run twice on a server that keeps no answer;
+      // the cut answer is judged as it is (a poll asks for what is missing
+      // where the request has one).
+      if (reader_.Size() != -1) {
+        Log(Wide(className_) + u": the answer was cut; the request is not sent again");
+        break;
+      }
       if (!MayResend(pass, error)) {
         Log(Wide(className_) + u": no answer within the time-out; it is asked for");
         break;

@@ -114,22 +114,35 @@ class RefPtr {
   explicit RefPtr(T* object) : block_(OwningBlock(object)), object_(object) {}
   // Takes over a new block whose count of 1 is this pointer's.
   explicit RefPtr(Ref<T>* block) : block_(block), object_(block->Get()) {}
-  RefPtr(const RefPtr& other) : block_(other.block_->AddRef()), object_(other.object_) {}
+  RefPtr(const RefPtr& other) : block_(Share(other.block_)), object_(other.object_) {}
+  // Hands the block over without counting, and cannot fail: containers of
+  // pointers (the caches' entries) then move them as they grow instead of
+  // copying each one. The moved-from pointer is empty and holds no block.
+  RefPtr(RefPtr&& other) noexcept
+      : block_(std::exchange(other.block_, nullptr)), object_(std::exchange(other.object_, nullptr)) {}
   RefPtr& operator=(const RefPtr& other) {
     if (block_ != other.block_) {
-      Ref<T>* old = std::exchange(block_, other.block_->AddRef());
+      Ref<T>* old = std::exchange(block_, Share(other.block_));
       object_ = other.object_;
-      old->Release();
+      Let(old);
+    }
+    return *this;
+  }
+  RefPtr& operator=(RefPtr&& other) noexcept {
+    if (this != &other) {
+      Ref<T>* old = std::exchange(block_, std::exchange(other.block_, nullptr));
+      object_ = std::exchange(other.object_, nullptr);
+      Let(old);
     }
     return *this;
   }
   RefPtr& operator=(T* object) {
     Ref<T>* old = std::exchange(block_, OwningBlock(object));
     object_ = object;
-    old->Release();
+    Let(old);
     return *this;
   }
-  ~RefPtr() { block_->Release(); }
+  ~RefPtr() { Let(block_); }
 
   T* operator->() const {
     if (!object_) throw xNullPtr();
@@ -138,10 +151,14 @@ class RefPtr {
   T& operator*() const { return *operator->(); }
   T* get() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
-  // How many pointers share the block.
-  long UseCount() const { return block_->Count(); }
+  // How many pointers share the block (0 for a moved-from pointer).
+  long UseCount() const { return block_ ? block_->Count() : 0; }
 
  private:
+  static Ref<T>* Share(Ref<T>* block) { return block ? block->AddRef() : nullptr; }
+  static void Let(Ref<T>* block) {
+    if (block) block->Release();
+  }
   static Ref<T>* OwningBlock(T* object) {
     try {
       return new CppRef<T>(object);

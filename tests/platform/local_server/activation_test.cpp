@@ -140,7 +140,7 @@ TEST_F(ActivationTest, AProgramThatCannotServeFailsAtOnce) {
 }
 
 // A server that takes connections (its backlog does) and never welcomes
-// them: the activation, which holds every other activation of the process
+// them: the activation, which holds the other activations of its class
 // meanwhile, gives up at the start limit instead of waiting for ever, and
 // starts no program of its own beside it.
 TEST_F(ActivationTest, AServerThatNeverWelcomesFailsTheActivationAtTheLimit) {
@@ -166,6 +166,57 @@ TEST_F(ActivationTest, AServerThatNeverWelcomesFailsTheActivationAtTheLimit) {
   EXPECT_FALSE(std::filesystem::exists(log));
   close(silent);
   unlink(path.c_str());
+}
+
+// While one activation waits for the welcome of its class's server, which
+// takes the connection and says nothing, another class is activated: the
+// first holds up only its own class. Once the silent server goes, the
+// first ends refused.
+TEST_F(ActivationTest, AnotherClassActivatesWhileOneWaitsOnASilentServer) {
+  const std::string log = FreshPath("served.log");
+  SetClassText(ClassKey(CLSID_Thing) + u"\\LocalServer32", Quoted(QV_TEST_LOCAL_SERVER) + u" serve " + Quoted(log));
+  // Not registered: reached only at its socket, and nothing is started for it.
+  const CLSID silentClass = qv::GuidFrom("5E7A0C11-0000-4000-8000-0000000000D2");
+  ASSERT_EQ(OpenRendezvousFolder(RendezvousFolderPath()), S_OK);
+  const std::string path = ClassSocketPath(RendezvousFolderPath(), silentClass);
+  const int silent = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+
+  auto waiting = std::async(std::launch::async, [&silentClass] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    void* object = reinterpret_cast<void*>(8);
+    const HRESULT hr = CoCreateInstance(silentClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &object);
+    CoUninitialize();
+    return std::make_pair(hr, object);
+  });
+  // The first activation connects while it holds its class: from here on
+  // it waits for a welcome that does not come, up to the start limit.
+  const int taken = accept(silent, nullptr, nullptr);
+  ASSERT_GE(taken, 0);
+
+  IThing* thing = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_Thing, nullptr, CLSCTX_LOCAL_SERVER, IThing::kIid, reinterpret_cast<void**>(&thing)),
+            S_OK);
+  EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the other class was activated only once the silent server's wait was over";
+
+  close(taken);
+  const auto [hr, object] = waiting.get();
+  EXPECT_EQ(hr, REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(object, nullptr);
+  close(silent);
+  unlink(path.c_str());
+  if (thing) {
+    const std::vector<pid_t> started = LoggedPids(log, "start");
+    thing->Release();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_TRUE(AwaitProcessEnd(started[0]));
+  }
 }
 
 // A clock whose wait breaks on the starting thread, as a wait may fail for

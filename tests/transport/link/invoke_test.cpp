@@ -162,9 +162,9 @@ TEST_F(Pipeline, AnswersThatFailTheSignatureCheck) {
 
 // An answer large enough to be hashed and decoded on other threads of the
 // link while it arrives: the text is whole, the check still fails a wrong
-// signature, and an answer cut short lets its jobs go and is asked for
-// again (the server answers from what it kept), leaving the link able to
-// take the next call.
+// signature, and an answer cut short lets its jobs go and fails the call
+// as one that cannot be read, without sending the request again (the
+// server read it), leaving the link able to take the next call.
 TEST_F(Pipeline, ALargeAnswerIsCheckedWhileItArrives) {
   const std::u16string text = std::u16string(700 * 1024, u'\u00E9') + u"END";
   enum class Kind { kWhole, kWrongSignature, kCutShort, kWholeAgain };
@@ -179,10 +179,11 @@ TEST_F(Pipeline, ALargeAnswerIsCheckedWhileItArrives) {
     const Failure failure = Run([&] { link_->GenericFRecCall(u"GetBugValue", u"{}", answer); });
     if (kind == Kind::kCutShort) {
       const auto requests = Requests();
-      ASSERT_GE(requests.size(), 2u);
-      EXPECT_EQ(requests.back().outcome, gateway::Outcome::kKeptAnswer);
+      ASSERT_FALSE(requests.empty());
+      EXPECT_EQ(requests.back().Function(), u"GetBugValue");
+      EXPECT_EQ(requests.back().outcome, gateway::Outcome::kAnswered);
     }
-    if (kind == Kind::kWrongSignature) {
+    if (kind == Kind::kWrongSignature || kind == Kind::kCutShort) {
       EXPECT_EQ(failure.code, kBadResponse);
     } else {
       EXPECT_EQ(failure.code, S_OK) << failure.message;

@@ -231,7 +231,6 @@ TEST_F(Session, ACallWhoseConnectionEndsBeforeTheAnswerIsSentAgainAndRunsOnce) {
   };
   const Case cases[] = {
       {"closed before the status line", [](Exchange e) { return e.CloseBeforeStatus(); }},
-      {"cut in the answer", [](Exchange e) { return e.DropAfter(12); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,6 +265,38 @@ TEST_F(Session, ACallWhoseConnectionEndsBeforeTheAnswerIsSentAgainAndRunsOnce) {
       EXPECT_EQ(sent[i + 1].body, sent[i].body) << i;
     }
   }
+}
+
+// An answer cut once its packet header came: the server read the request
+// and was answering it, so it is not sent again (a server that keeps no
+// answer would carry it out twice). The call fails as one whose answer
+// cannot be read, without a session (Login) as within one.
+TEST_F(Session, ACallWhoseAnswerIsCutAfterItsPacketSizeFailsAndIsNotSentAgain) {
+  PutSetting(u"PING_ENABLE", u"N");
+  int logins = 0;
+  int calls = 0;
+  const auto cut = [](Exchange e) { return e.DropAfter(20); };
+  gateway_.Handle(u"Login", [&](const gateway::GatewayRequest&) {
+    ++logins;
+    return gateway::Reply(
+        logins == 1 ? cut(Answer().Text(u"welcome").Int(12).Text(u"TOKEN-1").Int(1000).Int(0).ToExchange())
+                    : Answer().Text(u"welcome").Int(12).Text(u"TOKEN-1").Int(1000).Int(0).ToExchange());
+  });
+  gateway_.Handle(u"GetLastChangeTimeRequest", [&](const gateway::GatewayRequest&) {
+    ++calls;
+    return gateway::Reply(cut(Answer().Text(u"7").Text(std::u16string(200, u'x')).ToExchange()));
+  });
+  Open();
+  std::u16string answer;
+  EXPECT_EQ(Run([&] { link_->Login(u"{User: \"alice\"}", answer); }).code, kInvalidResponseCode);
+  EXPECT_EQ(logins, 1);
+  EXPECT_EQ(Run([&] { link_->Login(u"{User: \"alice\"}", answer); }).code, S_OK);
+  EXPECT_EQ(Run([&] { link_->GenericFRecCall(u"GetLastChangeTimeRequest", u"{}", answer); }).code,
+            kInvalidResponseCode);
+  EXPECT_EQ(calls, 1);
+  std::size_t sent = 0;
+  for (const auto& request : Requests()) sent += request.Function() == u"GetLastChangeTimeRequest";
+  EXPECT_EQ(sent, 1u);
 }
 
 // Recordings are masked as the logs are: the password of the login

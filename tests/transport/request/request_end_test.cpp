@@ -114,21 +114,23 @@ TEST_F(RequestEnd, PollsEndOnceTheTimeOutHasPassed) {
   EXPECT_LT(paused, std::chrono::seconds(20));
 }
 
-TEST_F(RequestEnd, ACutAnswerFollowedByAResendIsJudgedOnTheResend) {
-  // "<P,3>abc<R" and then the connection is gone: the request goes out
-  // again, and its answer is not failed by the cut one.
-  Exchange cut = Exchange::Packets({Packet::Progress("abc"), Packet::Final(std::string(5000, 'x'))});
+TEST_F(RequestEnd, ACutAnswerFollowedByAPollIsJudgedOnThePoll) {
+  // "<P,3>abc<R" and then the connection is gone: a packet came, so the
+  // server read the request, which is not sent again; its answer is polled
+  // for, and the poll's answer is not failed by the cut one.
+  const std::string whole(5000, 'x');
+  Exchange cut = Exchange::Packets({Packet::Progress("abc"), Packet::Final(whole)});
   cut.DropAfter(10);
-  gateway_.Serve(u"CreateBug", Reply(cut).Then(Exchange::Final("done")));
+  gateway_.Serve(u"CreateBug", Reply(cut));
   auto thread = Post(Metadata(u"CreateBug"));
   ASSERT_TRUE(EndsByItself(*thread));
-  EXPECT_EQ(thread->GetAnswer(), u"done");
+  EXPECT_EQ(thread->GetAnswer(), std::u16string(whole.begin(), whole.end()));
   EXPECT_FALSE(thread->SignatureFailed());
   EXPECT_FALSE(thread->HasKeptException());
   const auto requests = gateway_.Log().Requests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].Function(), u"CreateBug");
-  EXPECT_EQ(requests[1].body, requests[0].body);
+  EXPECT_EQ(requests[1].Function(), u"GetProgressData");
+  EXPECT_EQ(requests[1].outcome, gateway::Outcome::kKeptAnswer);
 }
 
 TEST_F(RequestEnd, ACancelWhilePollingReportsTheCancel) {

@@ -1,9 +1,10 @@
 // Re-sends by the request's identity: a request whose connection fails
-// before a complete answer goes out again with the same text, so with the
-// same GUID, and the gateway answers the second from the answer it kept:
-// nothing runs twice and nothing is lost, with or without a session to
-// poll in. A retry packet means "send it again" whatever the status, and a
-// poll that finds no answer pending sends the request again, once.
+// before any of its answer came goes out again with the same text, so with
+// the same GUID, and the gateway answers the second from the answer it
+// kept: nothing runs twice and nothing is lost, with or without a session
+// to poll in. Once a packet header came the request is not sent again. A
+// retry packet means "send it again" whatever the status, and a poll that
+// finds no answer pending sends the request again, once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -57,11 +58,6 @@ TEST_F(Resend, AConnectionLostBeforeTheAnswerSendsTheSameRequestAgain) {
   const Case cases[] = {
       {"closed after reading, before the status line", Exchange::Final("first"),
        Exchange::Final("created").CloseBeforeStatus(), u"created", Outcome::kAnswered, Outcome::kKeptAnswer},
-      {"cut in the answer", Exchange::Final("first"), Exchange::Packets({Packet::Final(big)}).DropAfter(100),
-       text::Utf8ToUtf16(big), Outcome::kAnswered, Outcome::kKeptAnswer},
-      {"cut after a progress packet", Exchange::Final("first"),
-       Exchange::Packets({Packet::Progress("half way"), Packet::Final(big)}).DropAfter(40), text::Utf8ToUtf16(big),
-       Outcome::kAnswered, Outcome::kKeptAnswer},
       {"closed idle, before reading the request", Exchange::Final("first").CloseWhenIdle(),
        Exchange::Final("created"), u"created", Outcome::kNeverRead, Outcome::kAnswered},
   };
@@ -93,6 +89,39 @@ TEST_F(Resend, AConnectionLostBeforeTheAnswerSendsTheSameRequestAgain) {
       EXPECT_EQ(requests[2].outcome, c.second);
       EXPECT_EQ(requests[2].call->requestGuid, requests[1].call->requestGuid);
       EXPECT_EQ(requests[2].body, requests[1].body);
+    }
+  }
+}
+
+// A packet header came, so the server read the request and was answering
+// it: a server that keeps no answer would carry the request out again if
+// it were sent again. A final answer cut in its body is an answer that
+// cannot be read (the caller reports it as such); nothing is sent after it,
+// with or without a session.
+TEST_F(Resend, AnAnswerCutAfterItsPacketSizeIsNotSentAgain) {
+  const std::string big(5000, 'x');
+  const struct {
+    const char* name;
+    Exchange create;
+  } cases[] = {
+      {"cut in the final packet", Exchange::Packets({Packet::Final(big)}).DropAfter(20)},
+      {"cut in the final packet after a progress packet",
+       Exchange::Packets({Packet::Progress("half way"), Packet::Final(big)}).DropAfter(40)},
+  };
+  for (const LONG session : {7, -1}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(text::Utf16ToUtf8(Session(session)));
+      gateway_.Log().Clear();
+      ServeCreate(Reply(c.create));
+      auto thread = Post(Metadata(u"CreateBug", session));
+      thread->WaitFor();
+      EXPECT_TRUE(thread->SignatureFailed());
+      EXPECT_EQ(runs_.load(), 1);
+      const auto requests = Requests();
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_EQ(requests[0].Function(), u"CreateBug");
+      EXPECT_EQ(requests[0].outcome, Outcome::kAnswered);
     }
   }
 }

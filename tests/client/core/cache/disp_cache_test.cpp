@@ -252,6 +252,63 @@ TEST_F(DispCacheTest, InsertsIntoACacheOfUnsavedEntitiesLookAtAFewOfThem) {
   EXPECT_EQ(cache.Count(), 5005u) << "unsaved entities never go";
 }
 
+// A cache of unsaved entities grows past its capacity, as nothing may go.
+// As it grows, the entities already in it are moved, not shared once more:
+// a share of a wrapped entity is a reference on its wrapper, and a copy of
+// every entry on each growth made one insert cost as much as the whole
+// cache.
+TEST_F(DispCacheTest, ACacheGrowingPastItsCapacityTakesNoNewShareOfWhatItHolds) {
+  struct Unsaved {
+    bool IsAnyFieldModified() const { return true; }
+  };
+  // Owns its entity, as an automation object does; counts the references
+  // taken on it while another entity is being inserted.
+  class Wrapper final : public IUnknown {
+   public:
+    Wrapper(const Wrapper* const& inserting, int& stray) : inserting_(inserting), stray_(stray) {}
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override {
+      if (inserting_ != this) ++stray_;
+      return ++refs_;
+    }
+    ULONG Release() override {
+      const ULONG left = --refs_;
+      if (left == 0) delete this;
+      return left;
+    }
+    Unsaved entity;
+
+   private:
+    ~Wrapper() = default;
+    const Wrapper* const& inserting_;
+    int& stray_;
+    ULONG refs_ = 1;
+  };
+  const Wrapper* inserting = nullptr;
+  int stray = 0;
+  CDispCacheOf<Unsaved> cache;
+  cache.SetCapacity(4);
+  cache.SetLimit(true);
+  cache.SetTouch(true);
+  constexpr LONG kEntities = 1000;  // many growths of the cache's arrays
+  for (LONG i = 0; i < kEntities; ++i) {
+    Wrapper* wrapper = new Wrapper(inserting, stray);
+    inserting = wrapper;
+    {
+      RefPtr<Unsaved> entity(new COMRef<Unsaved>(&wrapper->entity, wrapper));
+      wrapper->Release();  // the pointer and the cache hold it from here on
+      cache.Insert(CBstr(i), entity);
+    }
+    inserting = nullptr;
+  }
+  EXPECT_EQ(cache.Count(), static_cast<std::size_t>(kEntities));
+  EXPECT_EQ(stray, 0) << "references taken on entities already held while others were inserted";
+  RefPtr<Unsaved> first;
+  EXPECT_EQ(cache.Find(CBstr(LONG{0}), first), 0);
+  EXPECT_EQ(first.UseCount(), 2) << "the cache's share and this one";
+  cache.Clear();
+}
+
 TEST_F(DispCacheTest, StampsAtTheBoundAreNotPreferred) {
   clock_.SetWallTime(std::chrono::system_clock::time_point(std::chrono::seconds(kDispCacheStampBound)));
   Put(u"late", RefPtr<FakeEntity>(new FakeEntity()));

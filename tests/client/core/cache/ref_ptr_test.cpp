@@ -68,6 +68,34 @@ TEST(RefPtr, AssignmentReleasesWhatItHeld) {
   EXPECT_EQ(alive, 1);
 }
 
+TEST(RefPtr, AMoveHandsTheObjectOverAndLeavesAnEmptyPointer) {
+  int alive = 0;
+  RefPtr<Tracked> a(new Tracked(1, alive));
+  RefPtr<Tracked> b(std::move(a));
+  EXPECT_FALSE(a);  // NOLINT(bugprone-use-after-move): the moved-from state is what is tested
+  EXPECT_EQ(a.UseCount(), 0);
+  EXPECT_THROW((void)a->value, xNullPtr);
+  EXPECT_EQ(b.UseCount(), 1);
+  EXPECT_EQ(b->value, 1);
+
+  RefPtr<Tracked> c(new Tracked(2, alive));
+  c = std::move(b);  // lets go of what c held
+  EXPECT_EQ(alive, 1);
+  EXPECT_EQ(c->value, 1);
+  EXPECT_FALSE(b);  // NOLINT(bugprone-use-after-move)
+  // A moved-from pointer takes a value again, and copies of it are empty.
+  a = c;
+  EXPECT_EQ(c.UseCount(), 2);
+  RefPtr<Tracked> d(b);  // NOLINT(bugprone-use-after-move)
+  EXPECT_FALSE(d);
+  b = d;
+  a = std::move(d);
+  EXPECT_EQ(c.UseCount(), 1);
+  EXPECT_EQ(alive, 1);
+  c = RefPtr<Tracked>();
+  EXPECT_EQ(alive, 0);
+}
+
 TEST(RefBlock, DetachHandsTheObjectOver) {
   int alive = 0;
   Tracked* object = new Tracked(5, alive);
