@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "flatapi/caches/api_caches.h"
 #include "flatapi/connect_thread/connect_thread.h"
 #include "flatapi/connect_thread/session_connection.h"
 #include "flatapi/late_binding/late_call.h"
@@ -155,6 +156,47 @@ TEST_F(SessionExportsTest, KeepsAMatchingOpenProjectAndReplacesAnotherOne) {
   EXPECT_EQ(CountOf(Functions(stranger), u"DisconnectProject"), 1u);
   EXPECT_GE(CountOf(Functions(stranger), u"Login"), 1u);
   ExpectNoPasswordLogged();
+}
+
+// Another user on the open project: what the first user's session made
+// beside the held connection (the second connection GetQvConnectionEx hands
+// out, the connection thread's, the lookups' caches) is let go before the
+// project is opened for the new user, so nothing goes on acting with the
+// first user's rights and locks.
+TEST_F(SessionExportsTest, ConnectingAsAnotherUserLetsGoOfTheFirstUsersSession) {
+  const auto user_of_second_connection = []() -> std::string {
+    QvVariant handed{};
+    if (GetQvConnectionEx(&handed) != 0 || handed.vt != VT_DISPATCH) return "<none>";
+    const std::string user = GetProperty(static_cast<IDispatch*>(handed.value.object), u"UserName").AsText();
+    VariantClear(reinterpret_cast<VARIANT*>(&handed));
+    return user;
+  };
+  const auto thread_safe_call = [] {
+    char message[255] = "";
+    int32_t id = -1;
+    (void)QvAPI_FindTestBySubjectPathEx("Subject\\Nothing", &id, message);
+  };
+  ASSERT_EQ(QvServerInitInstance("", Url().c_str()), 0) << LastError();
+  ASSERT_EQ(QvAPI_Connect("DEMO.Sample", "", User().c_str(), Password().c_str()), 0) << LastError();
+  EXPECT_EQ(user_of_second_connection(), User());
+  thread_safe_call();
+  ASSERT_TRUE(ConnectionThread::Instance().ThreadAlive());
+  ApiCaches::Instance().tests.Store("Subject\\Found before", "7");
+
+  const std::string second = qv::text::Utf16ToUtf8(gateway::SampleProject::SecondAccount().user);
+  const std::string second_password = qv::text::Utf16ToUtf8(gateway::SampleProject::SecondAccount().password);
+  ASSERT_EQ(QvAPI_ConnectEx("DEMO", "Sample", second.c_str(), Secret(second_password.c_str())), 0) << LastError();
+  EXPECT_EQ(LastError(), "");
+  EXPECT_FALSE(ConnectionThread::Instance().ThreadAlive());
+  EXPECT_EQ(ApiCaches::Instance().tests.Find("Subject\\Found before"), std::nullopt);
+  EXPECT_EQ(user_of_second_connection(), second);
+  // The thread made anew logs in as the new user.
+  const std::size_t before = CallsOf(u"Login").size();
+  thread_safe_call();
+  const auto logins = CallsOf(u"Login");
+  ASSERT_GT(logins.size(), before);
+  EXPECT_EQ(ItemOf(logins.back().TextInput(0), u"USER_NAME"), gateway::SampleProject::SecondAccount().user);
+  ASSERT_EQ(QvAPI_Disconnect(), 0) << LastError();
 }
 
 // Below 750 the project text is one name and ConnectProject gets it whole;
