@@ -278,12 +278,20 @@ TEST_F(SessionExportsTest, ANamedHostFailsAtOnceAndTheOlderClassesAreTried) {
   EXPECT_EQ(CountOf(ForwardedMembers(), "InitConnection(" + Url() + ")"), 1u);
 }
 
+// The hint comes first; each class's reason stays after it, so that a host
+// can tell a class that is not registered from a server that refused.
 TEST_F(SessionExportsTest, NoClassAndNoLegacyServerGiveTheAddInHint) {
   // Nothing answers at this address.
   ASSERT_EQ(QvServerInitInstance("", "http://127.0.0.1:9/qcbin"), 1);
   const std::string error = LastError();
-  EXPECT_EQ(error.rfind(AddInHintText() + "\r\n\r\nQv6.*: ", 0), 0u) << error;
-  EXPECT_GT(error.size(), (AddInHintText() + "\r\n\r\nQv6.*: ").size()) << error;
+  EXPECT_EQ(error.rfind(AddInHintText() + "\r\n\r\nQv8.0: ", 0), 0u) << error;
+  const std::size_t older = error.find("\r\n\r\nQv7.6: ");
+  const std::size_t oldest = error.find("\r\n\r\nQv7.2: ");
+  const std::size_t legacy = error.find("\r\n\r\nQv6.*: ");
+  EXPECT_LT(older, oldest) << error;
+  EXPECT_LT(oldest, legacy) << error;
+  ASSERT_NE(legacy, std::string::npos) << error;
+  EXPECT_GT(error.size(), legacy + std::string("\r\n\r\nQv6.*: ").size()) << error;
   EXPECT_EQ(AddInHintText(),
             "Your connection to the Nimbrel server failed.\r\nYou must install the latest Nimbrel Connectivity "
             "Add-in.\r\nTo install, on the main Nimbrel Login window, click the Add-in Page link. Then click the "
@@ -293,7 +301,10 @@ TEST_F(SessionExportsTest, NoClassAndNoLegacyServerGiveTheAddInHint) {
   EXPECT_FALSE(ProcessState::Instance().LegacyMode());
   // The Ex form adds no legacy reason.
   ASSERT_EQ(QvServerInitInstanceEx("http://127.0.0.1:9/qcbin", 5, 0), 1);
-  EXPECT_EQ(LastError(), AddInHintText());
+  const std::string ex_error = LastError();
+  EXPECT_EQ(ex_error.rfind(AddInHintText() + "\r\n\r\nQv8.0: ", 0), 0u) << ex_error;
+  EXPECT_NE(ex_error.find("\r\n\r\nQv7.2: "), std::string::npos) << ex_error;
+  EXPECT_EQ(ex_error.find("Qv6.*: "), std::string::npos) << ex_error;
 }
 
 // A project without a test filter gets the default one, uploaded; a filter
