@@ -155,7 +155,13 @@ QVCLIENT_API int32_t QvAPI_FindTestBySubjectPathEx(const char* path, int32_t* te
  * "1023 bytes" get at most 1022 bytes and a NUL, never a split UTF-8
  * character. */
 
-/* Creates the object model's connection and binds it to `server` (a URL;
+/* Before the first session on a machine the set-up program, QvConnectivity,
+ * must have installed and registered the object model and the transport
+ * (this library finds their classes through that registration): without it
+ * no class can be made here and the call fails, the last error naming each
+ * class's reason.
+ *
+ * Creates the object model's connection and binds it to `server` (a URL;
  * outside double-byte code pages every backslash becomes "/"), trying the
  * current connection class, then two older ones. The maker's ini file
  * (pellanor.ini in the Windows folder) may name a host ("Zephhost" in
@@ -165,11 +171,13 @@ QVCLIENT_API int32_t QvAPI_FindTestBySubjectPathEx(const char* path, int32_t* te
  * its own (the surrogate host beside this library). When no class works,
  * the legacy back end is tried with `init_arg` and `server`; its success
  * starts legacy mode. 0, else the legacy back end's code, with the
- * add-in hint, two line breaks, "Qv6.*: " and the legacy reason as the
- * last error. A connection held already is kept (0). */
+ * add-in hint, two line breaks, each class's reason ("Qv8.0: ",
+ * "Qv7.6: ", "Qv7.2: ", two line breaks between them), two line breaks,
+ * "Qv6.*: " and the legacy reason as the last error. A connection held already is kept (0). */
 QVCLIENT_API int32_t QvServerInitInstance(const char* init_arg, const char* server);
 /* The same with the legacy back end's creation time-out in seconds; the
- * last argument is not read; the legacy reason is not added. */
+ * last argument is not read; the legacy reason is not added (the classes'
+ * reasons are). */
 QVCLIENT_API int32_t QvServerInitInstanceEx(const char* server, int32_t seconds, int32_t reserved);
 /* Disconnects, lets go of the server and releases the connection (the
  * legacy back end's server in legacy mode). The password is wiped. */

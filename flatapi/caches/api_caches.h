@@ -21,6 +21,12 @@ struct ApiCaches {
   NameValueCache guiFileAges{"flat API GUI file ages"};
   NameValueCache tests{"flat API tests"};
 
+  // A test's subject paths forgotten: its folder or name was written, so
+  // the path it was found at may name another test or none.
+  void ForgetSubjectPathsOf(long test);
+  // Everything kept of a deleted test: its subject paths and its local folder.
+  void ForgetTest(long test);
+
   // Every cache emptied and gone, as cache clearing and unload leave them.
   void DropAll();
 };

@@ -59,6 +59,28 @@ void NameValueCache::Store(std::string_view name, std::string value) {
   at->second.value = std::move(value);
 }
 
+void NameValueCache::Erase(std::string_view name) {
+  const std::string key = Key(name);
+  const std::lock_guard guard(lock_);
+  entries_.erase(key);
+}
+
+void NameValueCache::EraseWhere(const std::function<bool(const std::string&)>& matches) {
+  // `matches` is asked with the lock let go, as everywhere in this cache.
+  std::vector<std::pair<std::string, std::string>> copy;
+  {
+    const std::lock_guard guard(lock_);
+    copy.reserve(entries_.size());
+    for (const auto& [key, entry] : entries_) copy.emplace_back(key, entry.value);
+  }
+  std::vector<std::string> gone;
+  for (const auto& [key, value] : copy) {
+    if (matches(value)) gone.push_back(key);
+  }
+  const std::lock_guard guard(lock_);
+  for (const std::string& key : gone) entries_.erase(key);
+}
+
 std::optional<std::string> NameValueCache::FirstNameWhere(
     const std::function<bool(const std::string&)>& matches) const {
   std::vector<Entry> copy;

@@ -38,6 +38,10 @@ class NameValueCache {
   std::optional<std::string> Find(std::string_view name) const;
   // Stores or replaces; a cache that does not exist is made first.
   void Store(std::string_view name, std::string value);
+  // Takes out the entry of that name, when there is one.
+  void Erase(std::string_view name);
+  // Takes out every entry whose value passes `matches`.
+  void EraseWhere(const std::function<bool(const std::string&)>& matches);
   // The name of the entry stored first whose value passes `matches`.
   std::optional<std::string> FirstNameWhere(const std::function<bool(const std::string&)>& matches) const;
   std::size_t Count() const;

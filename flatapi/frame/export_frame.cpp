@@ -4,6 +4,7 @@
 
 #include "flatapi/call_log/call_log.h"
 #include "platform/text/utf.h"
+#include "shared/text/dbcs.h"
 #include "shared/text/translate.h"
 
 namespace qv::flatapi {
@@ -30,10 +31,12 @@ std::int32_t CopyLastErrorText(char* buffer) noexcept {
   if (buffer == nullptr) return kResultOk;
   buffer[0] = '\0';
   try {
-    const std::string text = ProcessState::Instance().TakeLastErrorText();
-    const std::size_t n = text.size() < kMostBytes ? text.size() : kMostBytes;
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
+    // A long text is cut before a character that would not fit whole, as
+    // every other copy into a host's buffer is.
+    const std::string whole = ProcessState::Instance().TakeLastErrorText();
+    const std::string text = whole.size() <= kMostBytes ? whole : qv::shared::LeftStrDBCS(whole, kMostBytes);
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
   } catch (...) {
     // The buffer keeps its empty text.
   }

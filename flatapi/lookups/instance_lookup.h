@@ -8,12 +8,20 @@
 
 namespace qv::flatapi {
 
-// 0 on failure.
+// How many instances the test has in the test set; raises the object
+// model's (or the statement's) failure, which is no answer of "none".
+long CountInstances(long test_set, long test);
+// The same with 0 on failure.
 long InstanceCount(long test_set, long test);
-// The test's instances in the test set, ascending; false when no list was made.
+// The test's instances in the test set, ascending (the object model's list,
+// whatever the version); raises the object model's failure.
+Variant ListInstances(long test_set, long test);
+// The same; false when no list was made.
 bool InstanceList(long test_set, long test, Variant& list);
 // The instance numbers, ascending, each followed by `separator`, the last
-// character of the whole removed. Failures leave what was built.
+// character of the whole removed; raises when they cannot all be read.
+std::string InstanceNumbersText(long test_set, long test, std::string_view separator);
+// The same, empty on failure.
 void InstanceNumbers(long test_set, long test, std::string_view separator, std::string& text);
 // The lowest instance number, -1 when none (1 when up to 920 the query
 // cannot even be sent).

@@ -147,10 +147,21 @@ int32_t QvAPI_NewBugFieldValue(const char* field_name, const char* value) {
   return OnForm("QvAPI_NewBugFieldValue", [&](IDispatch* form) {
     const CComPtr<IDispatch> connection = RequireConnection();
     // The form keeps the value's formatting: the connection is told not to
-    // strip it for the moment of the write.
+    // strip it for the moment of the write. A refused value puts the flag
+    // back too: left false, every later write of the session would keep
+    // formatting the host never meant to send.
     const Variant ignore = GetProperty(connection.get(), u"IgnoreHtmlFormat");
     PutProperty(connection.get(), u"IgnoreHtmlFormat", Variant::Bool(false));
-    PutProperty(form, u"NewBugFieldValue", Variant::Text(CallerText(value)), {Variant::Text(CallerText(field_name))});
+    try {
+      PutProperty(form, u"NewBugFieldValue", Variant::Text(CallerText(value)), {Variant::Text(CallerText(field_name))});
+    } catch (...) {
+      try {
+        PutProperty(connection.get(), u"IgnoreHtmlFormat", ignore);
+      } catch (...) {
+        // The refusal is the host's answer; this failure would hide it.
+      }
+      throw;
+    }
     PutProperty(connection.get(), u"IgnoreHtmlFormat", ignore);
   });
 }

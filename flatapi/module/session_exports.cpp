@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +71,29 @@ bool IsUnexpected(HRESULT code) { return code == E_UNEXPECTED; }
 void ClearCaches() {
   ClearRunBookAndCaches();
   ProcessState::Instance().SetCurrentList(nullptr);
+}
+
+// What the session kept besides the held connection's open project, let
+// go as the project closes (a disconnect, or a connect to another project
+// or as another user): the run book flushed, the caches dropped, the
+// second connections and the connection thread's ended. Steps the server
+// refuses now are lost with the session and their reason is answered (empty
+// when none); the rest goes all the same, and no object of the run book
+// outlives the connection it came from.
+std::string LetGoOfSession() {
+  std::string refused;
+  try {
+    ClearCaches();
+  } catch (const std::exception& failure) {
+    refused = failure.what();
+    DiscardRunBookAndCaches();
+    ProcessState::Instance().SetCurrentList(nullptr);
+    CallLog().LogError(u"Run steps not stored at disconnect");
+  }
+  ExConnection::Instance().Release();
+  CurrentObjectsConnection::Instance().Release();
+  ConnectionThread::Instance().Stop();
+  return refused;
 }
 
 // The session's end of QvAPI_Disconnect and QvAPI_UnInitQvClient: E_UNEXPECTED
@@ -243,7 +265,7 @@ int32_t QvAPI_UnInitQvClient(void) {
 int32_t QvAPI_Connect(const char* project, const char* repository, const char* user_name, const char* password) {
   return RunLogged("QvAPI_Connect", [&]() -> int32_t {
     if (Legacy()) return legacy_calls::Connect(project, repository, user_name, password);
-    return LogIntoProject(In(project), In(user_name), In(password));
+    return LogIntoProject(In(project), In(user_name), In(password), LetGoOfSession);
   });
 }
 
@@ -259,26 +281,12 @@ int32_t QvAPI_ConnectEx(const char* domain, const char* project, const char* use
 int32_t QvAPI_Disconnect(void) {
   if (Legacy()) return RunGuarded("QvAPI_Disconnect", [] { return legacy_calls::Disconnect(); });
   const int32_t result = RunEnding("QvAPI_Disconnect", [] {
-    // Steps the server refuses now are lost with the session, and are
-    // reported; the session ends all the same, and no object of the run
-    // book outlives the connection it came from.
-    std::optional<std::string> refused;
-    try {
-      ClearCaches();
-    } catch (const std::exception& failure) {
-      refused = failure.what();
-      DiscardRunBookAndCaches();
-      ProcessState::Instance().SetCurrentList(nullptr);
-      CallLog().LogError(u"Run steps not stored at disconnect");
-    }
-    ExConnection::Instance().Release();
-    CurrentObjectsConnection::Instance().Release();
-    ConnectionThread::Instance().Stop();
+    const std::string refused = LetGoOfSession();
     if (const CComPtr<IDispatch> connection = ProcessState::Instance().HeldConnection()) {
       if (GetProperty(connection.get(), u"ProjectConnected").AsBool())
         CallMethod(connection.get(), u"DisconnectProject");
     }
-    if (refused) throw qv::shared::Exception(*refused);
+    if (!refused.empty()) throw qv::shared::Exception(refused);
   });
   // Nothing logs in again without the host: the password goes.
   ProcessState::Instance().ForgetPassword();

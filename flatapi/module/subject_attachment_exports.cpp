@@ -408,6 +408,15 @@ int32_t QvAPI_GetAttachFullPathAndLoad(const char* subject_path, int32_t kind, c
           const CPathResolution& mapping = CPathResolution::Instance();
           answer = mapping.IsUnixServer() ? mapping.ServerToClientPath(server_file) : server_file;
         } else {
+          // The host opens the path it is told and saves back there: a name
+          // of the server's that leaves the folder is neither loaded, told
+          // nor kept.
+          const std::optional<std::string> local_name = LocalAttachmentName(server_file);
+          if (!local_name) {
+            ProcessState::Instance().SetLastErrorText(
+                qv::shared::TranslateFmt("The attachment's file name <%s> leaves the attachment folder", {server_file}));
+            return kResultFailed;
+          }
           if (load) {
             // Checked for a transfer in progress as every other transfer
             // is: taking the slot over would lose track of that one.
@@ -416,7 +425,7 @@ int32_t QvAPI_GetAttachFullPathAndLoad(const char* subject_path, int32_t kind, c
             const Variant storage = HeldStorage(connection, owner);
             LoadFiles(storage.AsObject(), AttachmentFilter(owner, owner_kind, file_name), true);
           }
-          answer = qv::shared::AddTrailingBackslash(AttachFolder(connection)) + FilePart(server_file);
+          answer = qv::shared::AddTrailingBackslash(AttachFolder(connection)) + *local_name;
         }
         PathOut(answer, size, path);
         LogLine("Attachment full path = " + answer);

@@ -9,6 +9,7 @@
 #include "flatapi/late_binding/late_call.h"
 #include "flatapi/paths/path_tag.h"
 #include "flatapi/qvclient.h"
+#include "platform/files/containment.h"
 #include "platform/text/utf.h"
 #include "shared/text/filter_quote.h"
 
@@ -96,6 +97,12 @@ Variant OwnerBySubjectPath(IDispatch* connection, std::string_view path, long& k
 std::string FilePart(const std::string& name) {
   const std::size_t cut = name.rfind('\\');
   return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+std::optional<std::string> LocalAttachmentName(const std::string& server_file) {
+  std::string name = FilePart(server_file);
+  if (qv::sys::CheckSingleName(std::string_view(name)) != qv::sys::PathRefusal::kNone) return std::nullopt;
+  return name;
 }
 
 bool PlainName(std::string_view name) {

@@ -169,6 +169,8 @@ int32_t QvAPI_DeleteTest(int32_t test_key) {
   return RunEntity(
       "QvAPI_DeleteTest", [&] { return legacy_calls::DeleteTest(test_key); },
       [&](IDispatch* connection) -> int32_t {
+        // Whatever the server answers, nothing kept may lead to the key again.
+        ApiCaches::Instance().ForgetTest(test_key);
         const Variant tests = Tests(connection);
         CallMethod(tests.AsObject(), u"RemoveItem", {Variant::Int(test_key)});
         return kResultOk;
@@ -203,6 +205,10 @@ int32_t QvAPI_SetTestValue(int32_t test_key, const char* field_name, const char*
   return RunEntity(
       "QvAPI_SetTestValue", [&] { return legacy_calls::SetTestValue(test_key, field_name, value); },
       [&](IDispatch* connection) -> int32_t {
+        // A write may move or rename the test (its folder or name under
+        // whatever name the caller gives them): the subject paths it was
+        // found at are asked again.
+        ApiCaches::Instance().ForgetSubjectPathsOf(test_key);
         const Variant tests = Tests(connection);
         const Variant test = EntityByKey(tests.AsObject(), test_key);
         const LockKeeper lock(test);
@@ -226,6 +232,8 @@ int32_t QvAPI_SetTestValue(int32_t test_key, const char* field_name, const char*
           }
         }
         WriteFieldAndPost(test, name, text, lock);
+        // A thread-safe find may have stored the old path while the post ran.
+        ApiCaches::Instance().ForgetSubjectPathsOf(test_key);
         return kResultOk;
       });
 }

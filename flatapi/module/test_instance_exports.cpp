@@ -116,7 +116,7 @@ int32_t QvAPI_TestInCycleExists(const char* cycle_name, int32_t test_key) {
           const Variant list = CallMethod(filter.AsObject(), u"NewList");
           count = GetProperty(list.AsObject(), u"Count").AsInt();
         } else {
-          count = InstanceCount(address.id, test_key);
+          count = CountInstances(address.id, test_key);
         }
         return count > 0 ? kResultOk : -1;
       });
@@ -305,9 +305,9 @@ int32_t QvAPI_GetInstOfTestInCycle(const char* cycle_name, int32_t test_key, int
             CallLog().Log(failure.what());
             throw;
           }
-          std::string text;
-          InstanceNumbers(address.id, test_key, ",", text);
-          deliver(text);
+          // A refused query is the host's failure, not a test without
+          // instances.
+          deliver(InstanceNumbersText(address.id, test_key, ","));
           return kResultOk;
         });
       },

@@ -13,7 +13,7 @@
 #include "flatapi/caches/api_caches.h"
 #include "flatapi/connect_thread/connect_thread.h"
 #include "flatapi/connect_thread/ex_connection.h"
-#include "flatapi/connect_thread/global_table.h"
+#include "flatapi/connect_thread/storage_cookies.h"
 #include "flatapi/frame/export_frame.h"
 #include "flatapi/late_binding/late_call.h"
 #include "flatapi/lookups/entity_lookup.h"
@@ -129,8 +129,9 @@ std::string WithoutTrailingSeparator(std::string folder) {
 void LogLine(const std::string& line) { CallLog().Log(line); }
 
 // The one end of a storage cookie: true for the one call that takes it
-// out of the table, false for every other (the cookie was ended already).
-bool EndCookie(DWORD cookie) { return RevokeFromTable(cookie); }
+// out of the table, false for every other (the cookie was ended already,
+// or it was never a storage's).
+bool EndCookie(DWORD cookie) { return EndStorage(cookie); }
 
 std::string NotInTable() { return qv::shared::Translate("Cannot get ExtendedStorage from GIT"); }
 
@@ -161,7 +162,7 @@ std::int32_t LoadTest(std::int32_t test_id, const char* filter, std::int32_t fla
     if (!given.empty()) PutProperty(storage.AsObject(), u"ClientPath", Variant::Text(given));
     std::string folder;
     if (flags & kBackground) {
-      registered = RegisterInTable(storage.AsObject());
+      registered = RegisterStorage(storage.AsObject());
       if (cookie) *cookie = registered;
       folder = CallMethod(storage.AsObject(), u"Load", {Variant::Text(wanted), Variant::Bool(false)}).AsText();
       LogLine("ExtendedStorage registered in GIT with cookie = " + std::to_string(registered));
@@ -202,7 +203,7 @@ std::int32_t SaveTest(std::int32_t test_id, const char* filter, const char* clie
     const std::string results = ListRunResultFolders(folder);
     if (!results.empty()) wanted += ",-x " + results;
     if (flags & kBackground) {
-      registered = RegisterInTable(storage.AsObject());
+      registered = RegisterStorage(storage.AsObject());
       if (cookie) *cookie = registered;
       CallMethod(storage.AsObject(), u"Save", {Variant::Text(wanted), Variant::Bool(false)});
       return kResultOk;
@@ -231,7 +232,7 @@ std::int32_t LoadProgress(std::uint32_t cookie, std::int32_t* first, std::int32_
     Message(message, qv::shared::Translate("QvAPI_GetLoadProgressEx is not supported"));
     return kResultFailed;
   }
-  const CComPtr<IDispatch> storage = FetchFromTable(cookie);
+  const CComPtr<IDispatch> storage = FetchStorage(cookie);
   if (!storage) {
     Message(message, NotInTable());
     LogLine("Cannot get ExtendedStorage from GIT. Exiting function.");
@@ -273,7 +274,7 @@ std::int32_t StopLoad(std::uint32_t cookie, char* message) {
     Message(message, qv::shared::Translate("QvAPI_StopLoadEx is not supported"));
     return kResultFailed;
   }
-  const CComPtr<IDispatch> storage = FetchFromTable(cookie);
+  const CComPtr<IDispatch> storage = FetchStorage(cookie);
   if (!storage) {
     Message(message, NotInTable());
     return kResultFailed;

@@ -129,8 +129,10 @@ int ObjectModelInit(std::string_view server) {
     state.HoldConnection(nullptr);
     state.SetLastErrorText(state.LastErrorText() + "\r\n\r\nQv7.2: " + MessageOf(failure));
   }
-  // The reasons of the three steps give way to what the user can do.
-  state.SetLastErrorText(AddInHintText());
+  // What the user can do comes first; the reasons of the three steps stay
+  // after it, since only they tell a class that is not registered (the
+  // set-up program was not run) from a server that refused.
+  state.SetLastErrorText(AddInHintText() + "\r\n\r\n" + state.LastErrorText());
   return 1;
 }
 

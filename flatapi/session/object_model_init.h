@@ -16,7 +16,8 @@
 // the last error (the later ones after two line breaks), so that a class
 // that succeeds later leaves the earlier reasons for the host to read.
 // When none succeeds the last error becomes the three lines that tell the
-// user to install the connectivity add-in. A remote activation fails at
+// user to install the connectivity add-in, two line breaks and the three
+// reasons. A remote activation fails at
 // once here (no remote server can be reached), so a named host costs no
 // wait.
 #include <string>

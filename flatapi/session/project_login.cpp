@@ -60,7 +60,8 @@ void AfterOpening(IDispatch* connection) {
 
 }  // namespace
 
-std::int32_t LogIntoProject(std::string_view project_text, std::string_view user, std::string_view password) {
+std::int32_t LogIntoProject(std::string_view project_text, std::string_view user, std::string_view password,
+                            const SessionSwitch& before_switch) {
   ProcessState& state = ProcessState::Instance();
   state.ClearLastErrorText();
   const CComPtr<IDispatch> connection = state.HeldConnection();
@@ -90,8 +91,13 @@ std::int32_t LogIntoProject(std::string_view project_text, std::string_view user
     SetTranslatedError("Connection not initialized");
     return kResultFailed;
   }
+  std::string switch_failure;
   if (GetProperty(connection.get(), u"ProjectConnected").AsBool()) {
     if (!OpenProjectMatches(connection.get(), wanted)) {
+      // The second connections, the thread's and the caches belong to the
+      // old user and project: left as they are, they would go on acting
+      // with the old rights, locks and ids.
+      if (before_switch) switch_failure = before_switch();
       CallMethod(connection.get(), u"DisconnectProject");
       OpenProject(connection.get(), wanted, password);
     }
@@ -113,6 +119,7 @@ std::int32_t LogIntoProject(std::string_view project_text, std::string_view user
   } catch (...) {
     state.SetLastErrorText("Unknown error");
   }
+  if (!switch_failure.empty() && state.LastErrorText().empty()) state.SetLastErrorText(switch_failure);
   return kResultOk;
 }
 

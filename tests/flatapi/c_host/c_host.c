@@ -764,7 +764,7 @@ static int Session(const struct Api* api, const char* url, const char* user, int
 
   if (Expect("init instance", api->init_instance("", url), 0) != 0) {
     api->last_error(buffer);
-    fprintf(stderr, "%s\n", buffer);
+    printf("init instance error %s\n", buffer);
     return failures + 1;
   }
   if (own_process) {

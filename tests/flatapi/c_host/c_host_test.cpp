@@ -141,6 +141,22 @@ TEST_P(CHostTest, AnswersWithoutAConnectionAndLeavesNothingRunning) {
   EXPECT_NE(log.find("Initialization Ended:"), std::string::npos) << log;
 }
 
+// A session tried before the set-up program registered anything: the
+// failure names each class and its reason after the add-in hint, so the
+// host can see that nothing is registered.
+TEST_P(CHostTest, ASessionBeforeTheSetUpNamesEachClassItTried) {
+  const HostRun run = RunHost(GetParam(), "'http://127.0.0.1:9/qcbin' 'alice'");
+  EXPECT_NE(run.status, 0) << run.output;
+  const std::size_t error = run.output.find("init instance error Your connection to the Nimbrel server failed.");
+  ASSERT_NE(error, std::string::npos) << run.output;
+  std::size_t at = error;
+  for (const char* reason : {"\r\n\r\nQv8.0: ", "\r\n\r\nQv7.6: ", "\r\n\r\nQv7.2: ", "\r\n\r\nQv6.*: "}) {
+    const std::size_t found = run.output.find(reason, at);
+    EXPECT_NE(found, std::string::npos) << reason << run.output;
+    if (found != std::string::npos) at = found;
+  }
+}
+
 // A session end to end against the sample server: the object model and
 // the transport registered in the host's registry, the call log and the
 // debug log on.

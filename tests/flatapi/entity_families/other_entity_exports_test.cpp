@@ -42,6 +42,8 @@ class FakeFormClass : public qv::testing::CountedObject<IClassFactory> {
     };
     form->members[u"NewBugFieldValue"] = [&seen](const std::vector<VARIANT>& args, VARIANT*) {
       if (args.size() != 2 || args[0].vt != VT_BSTR || args[1].vt != VT_BSTR) return E_INVALIDARG;
+      // The form refuses a field it does not show.
+      if (CBstr(args[0].bstrVal).Str() == u"BG_NOT_ON_THE_FORM") return E_FAIL;
       seen.values.emplace_back(CBstr(args[0].bstrVal).Str(), CBstr(args[1].bstrVal).Str());
       const CComPtr<IDispatch> connection = ProcessState::Instance().HeldConnection();
       seen.htmlIgnoredDuringWrite.push_back(GetProperty(connection.get(), u"IgnoreHtmlFormat").AsBool());
@@ -195,6 +197,22 @@ TEST_F(OtherExports, TheNewDefectFormIsMadeOnceAndShown) {
   EXPECT_EQ(QvAPI_ShowNewBugForm(), 71);
   EXPECT_EQ(LastError(), "");
   EXPECT_EQ(seen.made, 0);
+}
+
+// A value the form refuses answers 2 with the form's reason, and the
+// connection's formatting flag is left as it was before the call.
+TEST_F(OtherExports, ARefusedValueLeavesTheFormattingFlagAsItWas) {
+  FormSeen seen;
+  RegisterForm(kNewDefectFormClass, seen);
+  Hold(10, 0);
+  const CComPtr<IDispatch> held = ProcessState::Instance().HeldConnection();
+  for (const bool ignored : {true, false}) {
+    PutProperty(held.get(), u"IgnoreHtmlFormat", Variant::Bool(ignored));
+    EXPECT_EQ(QvAPI_NewBugFieldValue("BG_NOT_ON_THE_FORM", "x"), 2) << ignored;
+    EXPECT_NE(LastError(), "") << ignored;
+    EXPECT_EQ(GetProperty(held.get(), u"IgnoreHtmlFormat").AsBool(), ignored);
+  }
+  EXPECT_TRUE(seen.values.empty());
 }
 
 // A component that cannot be made answers 71 with the reason, and is

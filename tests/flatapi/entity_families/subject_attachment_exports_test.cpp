@@ -267,6 +267,28 @@ TEST_F(SubjectAttachments, TellsAnAttachmentsLocalPathOnce) {
   EXPECT_EQ(LastError(), "Wrong subject path");
 }
 
+// The server's stored name is joined to the local attachment folder only
+// when it stays there: a name that climbs out is refused (2), is neither
+// loaded nor told, and is not kept for a later question.
+TEST_F(SubjectAttachments, AStoredNameThatLeavesTheFolderIsRefused) {
+  store_.Insert(u"CROS_REF", 304,
+                {{u"CR_REF_TYPE", u"File"}, {u"CR_REF_SUBTYPE", u"0"},
+                 {u"CR_REFERENCE", u"TEST_7_../../../outside/evil.txt"}, {u"CR_ENTITY", u"TEST"},
+                 {u"CR_KEY_1", u"7"}, {u"CR_DESCRIPTION", u"Climbs out"}});
+  Hold(10, 0);
+  for (const unsigned char load : {0, 1}) {
+    char path[512] = "untouched";
+    int32_t size = sizeof path;
+    EXPECT_EQ(QvAPI_GetAttachFullPathAndLoad("Subject\\Login", 1, "../../../outside/evil.txt", &size, path, load, 0),
+              2)
+        << int(load) << ": " << path;
+    EXPECT_NE(LastError().find("leaves the attachment folder"), std::string::npos) << int(load);
+    EXPECT_STREQ(path, "untouched") << int(load);
+    EXPECT_EQ(ApiCaches::Instance().attachPaths.Count(), 0u) << int(load);
+  }
+  EXPECT_FALSE(StorageSlot::Instance().Busy());
+}
+
 TEST_F(SubjectAttachments, OlderServersAndNoConnection) {
   char path[64];
   int32_t size = sizeof path;

@@ -133,6 +133,21 @@ TEST_F(TestInstanceExports, InstanceNumbersOfATest) {
   EXPECT_EQ(size, 10);
 }
 
+// Above 920 the instances come from the test set's instance list: when the
+// server refuses it, the host is told so (2 with the server's words),
+// never "no instance" or "not in the set".
+TEST_F(TestInstanceExports, ARefusedInstanceListIsAFailureNotNoInstance) {
+  Hold(10, 0);
+  gateway_.Serve(u"GetTSTestValue", gateway::Answer::Error(kRecordBusy + 7, u"The instance list is refused."));
+  int32_t size = 64;
+  Buffer text;
+  EXPECT_EQ(QvAPI_GetInstOfTestInCycle("Root\\Nightly\\Sprint 0", 7, &size, text), 2);
+  EXPECT_NE(LastError().find("The instance list is refused."), std::string::npos);
+  EXPECT_EQ(size, 64);
+  EXPECT_EQ(QvAPI_TestInCycleExists("Root\\Nightly\\Sprint 0", 7), 2);
+  EXPECT_NE(LastError().find("The instance list is refused."), std::string::npos);
+}
+
 // Writes: a blank execution date or time writes nothing and keeps the last
 // error; a status in Japanese is written in the server's words; by
 // instance number, a missing instance is "Test instance not found".

@@ -155,6 +155,24 @@ TEST_F(ExportFrameTest, LastErrorTextsCutAndWhiteSpace) {
   EXPECT_EQ(QvAPI_GetLastErrorString(nullptr), 0);
 }
 
+// A long error is cut before the first character that would not fit
+// whole: the host's text stays valid UTF-8.
+TEST_F(ExportFrameTest, ALongLastErrorIsCutBetweenCharacters) {
+  const struct {
+    std::size_t before;     // plain bytes before the character
+    const char* character;  // UTF-8
+    bool fits;
+  } cases[] = {
+      {1021, "\xC3\xA9", false},          {1020, "\xE2\x82\xAC", false}, {1019, "\xF0\x9F\x98\x80", false},
+      {1020, "\xC3\xA9", true},           {1019, "\xE2\x82\xAC", true},  {1018, "\xF0\x9F\x98\x80", true},
+  };
+  for (const auto& c : cases) {
+    const std::string head(c.before, 'e');
+    ProcessState::Instance().SetLastErrorText(head + c.character + std::string(40, 'f'));
+    EXPECT_EQ(LastError(), c.fits ? head + c.character : head) << c.before << " " << c.character;
+  }
+}
+
 TEST_F(ExportFrameTest, ProbeRunsOnlyOnAnOpenProject) {
   const struct {
     bool connected;

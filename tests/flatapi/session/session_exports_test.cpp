@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "flatapi/caches/api_caches.h"
 #include "flatapi/connect_thread/connect_thread.h"
 #include "flatapi/connect_thread/session_connection.h"
 #include "flatapi/late_binding/late_call.h"
@@ -157,6 +158,47 @@ TEST_F(SessionExportsTest, KeepsAMatchingOpenProjectAndReplacesAnotherOne) {
   ExpectNoPasswordLogged();
 }
 
+// Another user on the open project: what the first user's session made
+// beside the held connection (the second connection GetQvConnectionEx hands
+// out, the connection thread's, the lookups' caches) is let go before the
+// project is opened for the new user, so nothing goes on acting with the
+// first user's rights and locks.
+TEST_F(SessionExportsTest, ConnectingAsAnotherUserLetsGoOfTheFirstUsersSession) {
+  const auto user_of_second_connection = []() -> std::string {
+    QvVariant handed{};
+    if (GetQvConnectionEx(&handed) != 0 || handed.vt != VT_DISPATCH) return "<none>";
+    const std::string user = GetProperty(static_cast<IDispatch*>(handed.value.object), u"UserName").AsText();
+    VariantClear(reinterpret_cast<VARIANT*>(&handed));
+    return user;
+  };
+  const auto thread_safe_call = [] {
+    char message[255] = "";
+    int32_t id = -1;
+    (void)QvAPI_FindTestBySubjectPathEx("Subject\\Nothing", &id, message);
+  };
+  ASSERT_EQ(QvServerInitInstance("", Url().c_str()), 0) << LastError();
+  ASSERT_EQ(QvAPI_Connect("DEMO.Sample", "", User().c_str(), Password().c_str()), 0) << LastError();
+  EXPECT_EQ(user_of_second_connection(), User());
+  thread_safe_call();
+  ASSERT_TRUE(ConnectionThread::Instance().ThreadAlive());
+  ApiCaches::Instance().tests.Store("Subject\\Found before", "7");
+
+  const std::string second = qv::text::Utf16ToUtf8(gateway::SampleProject::SecondAccount().user);
+  const std::string second_password = qv::text::Utf16ToUtf8(gateway::SampleProject::SecondAccount().password);
+  ASSERT_EQ(QvAPI_ConnectEx("DEMO", "Sample", second.c_str(), Secret(second_password.c_str())), 0) << LastError();
+  EXPECT_EQ(LastError(), "");
+  EXPECT_FALSE(ConnectionThread::Instance().ThreadAlive());
+  EXPECT_EQ(ApiCaches::Instance().tests.Find("Subject\\Found before"), std::nullopt);
+  EXPECT_EQ(user_of_second_connection(), second);
+  // The thread made anew logs in as the new user.
+  const std::size_t before = CallsOf(u"Login").size();
+  thread_safe_call();
+  const auto logins = CallsOf(u"Login");
+  ASSERT_GT(logins.size(), before);
+  EXPECT_EQ(ItemOf(logins.back().TextInput(0), u"USER_NAME"), gateway::SampleProject::SecondAccount().user);
+  ASSERT_EQ(QvAPI_Disconnect(), 0) << LastError();
+}
+
 // Below 750 the project text is one name and ConnectProject gets it whole;
 // from 750 on it is split at its first full stop for ConnectProjectEx.
 TEST_F(SessionExportsTest, SplitsTheProjectTextFromVersion750) {
@@ -236,12 +278,20 @@ TEST_F(SessionExportsTest, ANamedHostFailsAtOnceAndTheOlderClassesAreTried) {
   EXPECT_EQ(CountOf(ForwardedMembers(), "InitConnection(" + Url() + ")"), 1u);
 }
 
+// The hint comes first; each class's reason stays after it, so that a host
+// can tell a class that is not registered from a server that refused.
 TEST_F(SessionExportsTest, NoClassAndNoLegacyServerGiveTheAddInHint) {
   // Nothing answers at this address.
   ASSERT_EQ(QvServerInitInstance("", "http://127.0.0.1:9/qcbin"), 1);
   const std::string error = LastError();
-  EXPECT_EQ(error.rfind(AddInHintText() + "\r\n\r\nQv6.*: ", 0), 0u) << error;
-  EXPECT_GT(error.size(), (AddInHintText() + "\r\n\r\nQv6.*: ").size()) << error;
+  EXPECT_EQ(error.rfind(AddInHintText() + "\r\n\r\nQv8.0: ", 0), 0u) << error;
+  const std::size_t older = error.find("\r\n\r\nQv7.6: ");
+  const std::size_t oldest = error.find("\r\n\r\nQv7.2: ");
+  const std::size_t legacy = error.find("\r\n\r\nQv6.*: ");
+  EXPECT_LT(older, oldest) << error;
+  EXPECT_LT(oldest, legacy) << error;
+  ASSERT_NE(legacy, std::string::npos) << error;
+  EXPECT_GT(error.size(), legacy + std::string("\r\n\r\nQv6.*: ").size()) << error;
   EXPECT_EQ(AddInHintText(),
             "Your connection to the Nimbrel server failed.\r\nYou must install the latest Nimbrel Connectivity "
             "Add-in.\r\nTo install, on the main Nimbrel Login window, click the Add-in Page link. Then click the "
@@ -251,7 +301,10 @@ TEST_F(SessionExportsTest, NoClassAndNoLegacyServerGiveTheAddInHint) {
   EXPECT_FALSE(ProcessState::Instance().LegacyMode());
   // The Ex form adds no legacy reason.
   ASSERT_EQ(QvServerInitInstanceEx("http://127.0.0.1:9/qcbin", 5, 0), 1);
-  EXPECT_EQ(LastError(), AddInHintText());
+  const std::string ex_error = LastError();
+  EXPECT_EQ(ex_error.rfind(AddInHintText() + "\r\n\r\nQv8.0: ", 0), 0u) << ex_error;
+  EXPECT_NE(ex_error.find("\r\n\r\nQv7.2: "), std::string::npos) << ex_error;
+  EXPECT_EQ(ex_error.find("Qv6.*: "), std::string::npos) << ex_error;
 }
 
 // A project without a test filter gets the default one, uploaded; a filter

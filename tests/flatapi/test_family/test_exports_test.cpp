@@ -510,6 +510,42 @@ TEST_F(TestExports, FindsTestsBySubjectPath) {
   EXPECT_NE(logged.find("tname = a' OR 'b spath = Subject\\Catalog"), std::string::npos);
 }
 
+// A test found by its subject path and then moved, renamed or deleted is
+// no longer found there (a write through the key found would land on it),
+// and the folder told for it is the one it is in now.
+TEST_F(TestExports, ATestMovedRenamedOrDeletedIsNotFoundAtItsOldPath) {
+  Hold(10, 0);
+  const struct {
+    const char* path;
+    int32_t key;
+    const char* field;  // null: the test is deleted
+    const char* value;
+  } cases[] = {
+      {"Subject\\Account\\Sign in", 1, "Subject", "4"},
+      {"Subject\\Account\\Sign out", 2, "TS_NAME", "Signed out"},
+      {"Subject\\Account\\Payments\\Refund", 4, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    int32_t key = -1;
+    ASSERT_EQ(QvAPI_FindTestBySubjectPath(c.path, &key), 0) << c.path << ": " << LastError();
+    ASSERT_EQ(key, c.key) << c.path;
+    if (c.field) {
+      ASSERT_EQ(QvAPI_SetTestValue(c.key, c.field, c.value), 0) << c.path << ": " << LastError();
+    } else {
+      ASSERT_EQ(QvAPI_DeleteTest(c.key), 0) << c.path << ": " << LastError();
+    }
+    key = -1;
+    EXPECT_EQ(QvAPI_FindTestBySubjectPath(c.path, &key), 2) << c.path;
+    EXPECT_EQ(key, -1) << c.path;
+  }
+  Buffer folder;
+  EXPECT_EQ(QvAPI_GetTestSubjectPath(1, folder), 0) << LastError();
+  EXPECT_EQ(folder.str(), "Subject\\Catalog");
+  int32_t key = -1;
+  EXPECT_EQ(QvAPI_FindTestBySubjectPath("Subject\\Catalog\\Sign in", &key), 0) << LastError();
+  EXPECT_EQ(key, 1);
+}
+
 // A test's folder in the subject tree asked of the server, and a test that
 // does not exist.
 TEST_F(TestExports, SubjectPathsOfTests) {

@@ -268,6 +268,39 @@ TEST_F(ThreadSafeExports, ArgumentsModesAndVersionsTheStorageExportsTurnAway) {
   EXPECT_EQ(ProcessState::Instance().LastErrorText(), "");
 }
 
+// The table holds the connection thread's own connection under a small
+// number too: a cookie that was never a transfer's is refused by both
+// exports, nothing it names is ended, and the thread's connection goes on
+// serving.
+TEST_F(ThreadSafeExports, ACookieThatIsNoTransfersIsRefusedAndEndsNothing) {
+  MessageBuffer started;
+  int32_t id = -1;
+  ASSERT_EQ(QvAPI_FindTestBySubjectPathEx("Subject\\Account\\Sign in", &id, started), 0) << started.str();
+  // Every cookie handed out before this one, the thread's among them.
+  CComPtr<IQvConnection13> marker = NewConnection();
+  ASSERT_TRUE(marker);
+  const DWORD last = RegisterInTable(marker.get());
+  ASSERT_NE(last, 0u);
+  for (uint32_t cookie = 1; cookie <= last; ++cookie) {
+    int32_t first = -1;
+    int32_t second = -1;
+    int32_t finished = -1;
+    MessageBuffer progress;
+    EXPECT_EQ(QvAPI_GetLoadProgressEx(cookie, &first, &second, &finished, progress), 2) << cookie;
+    EXPECT_EQ(progress.str(), "Cannot get ExtendedStorage from GIT") << cookie;
+    EXPECT_EQ(finished, -1) << cookie;
+    MessageBuffer stop;
+    EXPECT_EQ(QvAPI_StopLoadEx(cookie, stop), 2) << cookie;
+    EXPECT_EQ(stop.str(), "Cannot get ExtendedStorage from GIT") << cookie;
+  }
+  EXPECT_TRUE(FetchFromTable(last));
+  EXPECT_TRUE(RevokeFromTable(last));
+  MessageBuffer after;
+  id = -1;
+  EXPECT_EQ(QvAPI_FindTestBySubjectPathEx("Subject\\Catalog\\Search", &id, after), 0) << after.str();
+  EXPECT_EQ(id, 3);
+}
+
 // The connections handed across the boundary.
 TEST_F(ThreadSafeExports, ConnectionsHandedInAndOut) {
   QvVariant out;
