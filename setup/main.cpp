@@ -7,10 +7,13 @@
 
 #include "platform/system/module.h"
 #include "setup/connect_form/qv_connect.h"
+#include "setup/connect_form/unattended.h"
 #include "shared/files/file_methods.h"
 #include "shared/ui/form/base_form.h"
 
 int main(int argc, char** argv) {
+  const bool silent = argc > 1;
+  qv::setup::ChooseUnattendedPlatform(silent);
   QApplication application(argc, argv);
   QApplication::setApplicationName("NBConnectivity");
   QApplication::setQuitOnLastWindowClosed(false);
@@ -18,8 +21,8 @@ int main(int argc, char** argv) {
   options.program_path = qv::sys::ExecutablePath();
   options.source_folder =
       qv::shared::AddTrailingBackslash(std::filesystem::path(options.program_path).parent_path().string());
-  options.silent = argc > 1;
-  qv::setup::ShowMessagesInBoxes();
+  options.silent = silent;
+  qv::setup::RouteInstallMessages(silent);
   auto* form = qv::ui::CreateForm<qv::setup::TQvConnect>(options);
   form->hide();
   int status = 1;

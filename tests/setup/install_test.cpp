@@ -147,6 +147,43 @@ TEST_F(InstallTest, ASecondRunCopiesAndRegistersNothing) {
   EXPECT_EQ(GetRegisteredServerPath(kContextClassId, ServerKind::kInProcess), "");
 }
 
+// The program as a machine runs it: copied into the folder it installs
+// from, with this machine's registry and folders, and no display and no
+// platform named for it (a service account, a remote shell, a run at the
+// next logon). Its standard output and error come back with its status.
+class ProgramTest : public InstallTest {
+ protected:
+  struct ProgramRun {
+    int status = -1;
+    std::string output;
+  };
+
+  ProgramTest() { fs::copy_file(QV_CONNECTIVITY_PATH, source() / "QvConnectivity"); }
+
+  ProgramRun RunProgram(const std::string& arguments) const {
+    const std::string command = "env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY '" +
+                                (source() / "QvConnectivity").string() + "' " + arguments + " 2>&1";
+    ProgramRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char chunk[4096];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) run.output.append(chunk, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+  }
+};
+
+TEST_F(ProgramTest, TheSilentRunInstallsWithoutAnyDisplay) {
+  const ProgramRun run = RunProgram("silence");
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const fs::path& file : {client() / kObjectModelFile, client() / kFlatApiFile, client() / "qv_com_surrogate",
+                               transport() / kTransportFile, transport() / "qv_link_server"})
+    EXPECT_TRUE(fs::is_regular_file(file)) << file;
+  EXPECT_EQ(CreateInNewProcess(kConnectionClassId), 0);
+  EXPECT_EQ(CreateInNewProcess(kTransportClassId), 0);
+}
+
 BOOL ObjectModelInUse(const char* source, const char* target, BOOL fail_if_exists) {
   if (fs::path(source).filename() == kObjectModelFile) {
     SetLastError(ERROR_SHARING_VIOLATION);
