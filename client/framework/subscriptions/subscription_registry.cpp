@@ -1,6 +1,7 @@
 #include "client/framework/subscriptions/subscription_registry.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -52,14 +53,19 @@ void CSubscriptionRegistry::RemoveSubscription(const CKeyedText& key, const ISub
 
 void CSubscriptionRegistry::MoveSubscriptions(const CKeyedText& oldKey, const CKeyedText& newKey) {
   if (oldKey == newKey) return;
+  // The keys registered under the old key follow it also when nobody is
+  // registered under the key itself (a factory bound by its owner's key
+  // to an owner that never subscribed): they learn the new key from it.
   const auto entry = entries_.find(oldKey);
-  if (entry == entries_.end()) return;
-  Entry moved = std::move(entry->second);
-  entries_.erase(entry);
-  RemoveChild(moved.parent, oldKey);
-  AddChild(moved.parent, newKey);
-  // The keys registered under the old key follow it; each keeps pointing
-  // at its parent, so that leaving later takes it out of the right set.
+  std::optional<Entry> moved;
+  if (entry != entries_.end()) {
+    moved.emplace(std::move(entry->second));
+    entries_.erase(entry);
+    RemoveChild(moved->parent, oldKey);
+    AddChild(moved->parent, newKey);
+  }
+  // Each child keeps pointing at its parent, so that leaving later takes it
+  // out of the right set.
   if (const auto kids = children_.find(oldKey); kids != children_.end()) {
     std::set<CKeyedText, KeyOrder> keys = std::move(kids->second);
     children_.erase(kids);
@@ -69,9 +75,10 @@ void CSubscriptionRegistry::MoveSubscriptions(const CKeyedText& oldKey, const CK
       if (childEntry != entries_.end() && childEntry->second.parent == oldKey) childEntry->second.parent = newKey;
     }
   }
-  const auto [target, made] = entries_.try_emplace(newKey, std::move(moved));
+  if (!moved) return;
+  const auto [target, made] = entries_.try_emplace(newKey, std::move(*moved));
   if (!made) {
-    for (const Subscription& subscriber : moved.subscribers) {
+    for (const Subscription& subscriber : moved->subscribers) {
       if (!Contains(target->second.subscribers, subscriber.id)) target->second.subscribers.push_back(subscriber);
     }
   }

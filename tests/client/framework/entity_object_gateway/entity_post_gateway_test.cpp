@@ -10,6 +10,7 @@
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
 #include "client/framework/entity_server/entity_post_and_mail.h"
+#include "client/framework/factory/base_factory.h"
 #include "client/framework/keys/entity_key_of_id.h"
 #include "client/framework/subscriptions/subscription_registry.h"
 #include "tests/client/framework/entity_object/hiding_customization.h"
@@ -354,8 +355,8 @@ class EntityNotices : public EntityPost {
   }
 
   const CRemApiLinkXPtr& Link() { return static_cast<CQvConnection*>(connection_.get())->Link(); }
-  // A defect bound to the project and registered under its key.
-  std::shared_ptr<CQvBaseField> Subscribed(long id, bool isVirtual = false) {
+  // A defect bound to the project, registered nowhere.
+  std::shared_ptr<CQvBaseField> Bound(long id, bool isVirtual = false) {
     auto entity = std::make_shared<CQvBaseField>(type_, *services_);
     VARIANT key;
     VariantInit(&key);
@@ -364,9 +365,14 @@ class EntityNotices : public EntityPost {
     EXPECT_EQ(entity->InitializeEntity(Link(), isVirtual, isVirtual, false, key), S_OK);
     entity->SetFieldGroup(&group0_, 1, 0);
     entity->SetFieldGroup(&group1_, 1, 1);
-    EXPECT_EQ(entity->Subscribe(CKeyedText{-1, CBstr()}), S_OK);
     keyText_ = entity->GetKeyText();
     table_ = entity->TableName();
+    return entity;
+  }
+  // The same, registered under its key.
+  std::shared_ptr<CQvBaseField> Subscribed(long id, bool isVirtual = false) {
+    auto entity = Bound(id, isVirtual);
+    EXPECT_EQ(entity->Subscribe(CKeyedText{-1, CBstr()}), S_OK);
     return entity;
   }
   // The key text the project knows the defect of this id by.
@@ -425,6 +431,38 @@ TEST_F(EntityNotices, ANewDefectIsHeardUnderTheIdTheServerGaveIt) {
   EXPECT_EQ(created->SubscriptionKey(), (CKeyedText{type_.typeNumber, KeyOf(CBstr(id))}));
   EXPECT_EQ(Tell(CBstr(id), 17, u"BG_SUMMARY"), u"Crash on save");
   EXPECT_EQ(Tell(CBstr(temporary), 17, u"BG_SUMMARY"), u"BG_SUMMARY");
+}
+
+// A factory of the items below one owner, as far as binding goes.
+class OwnedItemsFactory final : public CBaseFactory {
+ public:
+  OwnedItemsFactory() : CBaseFactory(4, u"STEP") {}
+  HRESULT FetchList(FetchListParams&) override { return E_NOTIMPL; }
+  HRESULT CreateItemObject(RefPtr<ICachedEntity>&) override { return E_NOTIMPL; }
+  HRESULT get_Item(const VARIANT&, IDispatch**) override { return E_NOTIMPL; }
+  CProjectEntityServer::FetchMember FetchCall() const override { return &IQvServerApi::GetBugValue; }
+};
+
+// A factory bound by hand to the temporary key of a new defect that never
+// registered itself: the defect's first post still gives the factory the
+// defect's id, or the factory would go on making items of an owner that
+// is not posted.
+TEST_F(EntityNotices, AFactoryBoundByHandToANewOwnerTakesTheIdOfItsPost) {
+  auto created = Bound(0, true);
+  OwnedItemsFactory factory;
+  VARIANT owner;
+  VariantInit(&owner);
+  created->GetKeyText().CopyToVariant(&owner);
+  ASSERT_EQ(factory.InitializeFactory(type_.typeNumber, owner, true, Link()), S_OK);
+  VariantClear(&owner);
+  ASSERT_EQ(Put(*created, u"BG_SUMMARY", u"Crash on save"), S_OK);
+  ASSERT_EQ(created->Post(), S_OK);
+  const std::u16string id = IdOf(*created);
+
+  CBstr ownerText;
+  ASSERT_EQ(factory.GetOwnerKeyText(ownerText), S_OK);
+  EXPECT_EQ(ownerText.Str(), KeyOf(CBstr(id)).Str());
+  EXPECT_FALSE(factory.OwnerIsVirtual());
 }
 
 }  // namespace

@@ -243,6 +243,25 @@ TEST_F(Subscriptions, MovingAKeyTakesItsChildrenAlong) {
   EXPECT_TRUE(registry.ChildrenOf(kTest1).empty());
 }
 
+// A factory registered below the key of a new test that never registered
+// itself: the keys below follow the move all the same, and nothing is
+// registered under either key.
+TEST_F(Subscriptions, MovingAKeyNobodyRegisteredTakesItsChildrenAlong) {
+  const CKeyedText newTest{10, CBstr(u"-1")};
+  const CKeyedText stepsOfNewTest{4 | kOwnerBit, CBstr(u"-1")};
+  auto steps = std::make_shared<Listener>("steps", log);
+  registry.Subscribe(steps, stepsOfNewTest, newTest);
+
+  registry.MoveSubscriptions(newTest, kTest1);
+  EXPECT_TRUE(registry.ChildrenOf(newTest).empty());
+  EXPECT_EQ(registry.ChildrenOf(kTest1), (std::vector<CKeyedText>{stepsOfNewTest}));
+  EXPECT_EQ(Query(kTest1), 1);
+  EXPECT_EQ(Notify(kTest1, -1), 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"steps:13:0"}));
+  registry.Unsubscribe(steps.get(), stepsOfNewTest);
+  EXPECT_TRUE(registry.ChildrenOf(kTest1).empty()) << "the factory left the new key's children";
+}
+
 TEST_F(Subscriptions, MovingAnOwnerKeyTakesItsSubscribers) {
   auto a = std::make_shared<Listener>("a", log);
   auto b = std::make_shared<Listener>("b", log);
