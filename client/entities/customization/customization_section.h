@@ -12,6 +12,7 @@
 // (and, for the sections loaded in the background, its section gate); the
 // link alone has a lock of its own, since Initialize rebinds it while
 // members may be reading it.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -160,13 +161,17 @@ class ICommitValidation {
   virtual HRESULT ValidateForCommit(VARIANT_BOOL* valid) = 0;
 };
 
-// Beside CCustomizationSection, the lists section: takes the answer of a
-// lists-only commit (the identifiers the server gave new items; an empty
-// text only drops the deleted lists) without reloading.
+// Beside CCustomizationSection, the lists section: the commit of the lists
+// alone. The change text comes with the tick of the lists' change clock it
+// was read at; the answer (the identifiers the server gave new items; an
+// empty text only drops the deleted lists) is taken without reloading and
+// cleans only what had changed by that tick, since the lists are open to
+// edits while the text is on the wire.
 class IListsCommitAnswer {
  public:
   virtual ~IListsCommitAnswer() = default;
-  virtual HRESULT ApplyCommitAnswer(const CBstr& answer) = 0;
+  virtual HRESULT GetChangesMarked(CBstr& changes, std::uint64_t& readAt) = 0;
+  virtual HRESULT ApplyCommitAnswer(const CBstr& answer, std::uint64_t readAt) = 0;
 };
 
 // Beside CCustomizationSection, a section whose items ask the project's

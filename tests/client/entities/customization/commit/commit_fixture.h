@@ -147,7 +147,11 @@ class FakeRbt final : public ChangingSection, public customization::ICommitValid
 class FakeLists final : public ChangingSection, public customization::IListsCommitAnswer {
  public:
   FakeLists() : ChangingSection(*customization::FindSection(u"Lists")) {}
-  HRESULT ApplyCommitAnswer(const CBstr& answer) override {
+  HRESULT GetChangesMarked(CBstr& text, std::uint64_t& readAt) override {
+    readAt = 0;
+    return GetChanges(text);
+  }
+  HRESULT ApplyCommitAnswer(const CBstr& answer, std::uint64_t) override {
     answers.push_back(answer.Str());
     return S_OK;
   }
