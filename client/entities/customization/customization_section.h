@@ -53,10 +53,12 @@ class CCustomizationSection {
   // The change text for a commit; empty when nothing changed.
   virtual HRESULT GetChanges(CBstr& changes);
   virtual HRESULT IsChanged(VARIANT_BOOL* changed);
-  // The commit has sent the section's change text: what the section held
-  // only to send (a new password) goes now, whether or not the reload
-  // brings the section again.
-  virtual void AfterCommit() {}
+  // The commit has sent `sent`, the section's change text (empty when it
+  // sent none): what the section held only to send (a new password) goes
+  // now, whether or not the reload brings the section again. What changed
+  // after the text was read (the request goes out with no lock held) was
+  // not sent and stays.
+  virtual void AfterCommit(const CBstr& sent) { (void)sent; }
   // The object clients get, a new reference.
   virtual HRESULT QueryDispatch(IDispatch** object) = 0;
 

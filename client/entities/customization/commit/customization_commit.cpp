@@ -199,9 +199,10 @@ HRESULT CCustomizationCommitter::Commit(const CommitCall& call) {
     if (FAILED(hr = core.CommitData(request.WriteText(), answer))) return CommitFailed(hr);
     hr = core.ApplyCommitAnswer(answer);
     // What the sections held only to send (a new password) goes now,
-    // whether or not the answer brought them again; no lock is held.
+    // whether or not the answer brought them again; no lock is held. Each
+    // is told what it sent, since it may have changed again meanwhile.
     for (const Step& step : kSteps) {
-      if (const auto section = core.SectionObject(step.section)) section->AfterCommit();
+      if (const auto section = core.SectionObject(step.section)) section->AfterCommit(request.Get(step.section));
     }
     if (call.fieldsCommitted) call.fieldsCommitted();
     return hr;

@@ -78,12 +78,16 @@ class ChangingSection : public customization::CCustomizationSection {
     text = CBstr(changes);
     return failChanges;
   }
-  void AfterCommit() override { ++afterCommits; }
+  void AfterCommit(const CBstr& sent) override {
+    ++afterCommits;
+    sentTexts.push_back(sent.Str());
+  }
   std::u16string changes;
   HRESULT failChanges = S_OK;
   std::vector<std::u16string> rows;
   int changeReads = 0;
   int afterCommits = 0;
+  std::vector<std::u16string> sentTexts;
 
  protected:
   void Clear() override {
