@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/core/records/frec.h"
+#include "client/idl/customization_named.h"
 #include "tests/client/entities/customization/session/session_fixture.h"
 
 namespace qv::testing {
@@ -25,7 +26,64 @@ CFrec UserRecord(const std::u16string& request, std::u16string_view user) {
   return CFrec();
 }
 
+// The names of a commit request's entries, in order.
+std::vector<std::u16string> EntriesOf(const std::u16string& request) {
+  std::vector<std::u16string> names;
+  CFrec record{CBstr(request)};
+  if (record.ReadRecord() != 1) return names;
+  for (int i = 0; i < record.GetCount(); ++i) names.push_back(record.GetNameAt(i).Str());
+  return names;
+}
+
+// The first record of a request's entry.
+CFrec EntryRecord(const std::u16string& request, std::u16string_view entry) {
+  CFrec record{CBstr(request)};
+  if (record.ReadRecord() != 1) return CFrec();
+  CFrec first{record.Get(entry)};
+  first.ReadRecord();
+  return first;
+}
+
 using CommitSession = CustomizationSession;
+
+TEST_F(CommitSession, AFullCommitSendsEverySectionsChangeInTheServersOrder) {
+  const auto customization = Customization();
+  ASSERT_TRUE(customization);
+  // Changed through each section's own face, in no particular order.
+  const auto mail =
+      Section<ICustomizationMailConditions>(&ICustomization::get_MailConditions, IID_ICustomizationMailConditions);
+  ASSERT_TRUE(mail);
+  CComPtr<IDispatch> condition;
+  ASSERT_EQ(mail->AddCondition(Bstr(u"Urgent"), 1, Bstr(u"[BG_PRIORITY] = \"5-Urgent\""), &condition), S_OK);
+  const auto lists = Section<ICustomizationLists>(&ICustomization::get_Lists, IID_ICustomizationLists);
+  ASSERT_TRUE(lists);
+  CComPtr<IDispatch> listObject;
+  ASSERT_EQ(lists->get_List(Arg(u"Bug Status"), &listObject), S_OK);
+  CComPtr<ICustomizationList2> list;
+  ASSERT_EQ(listObject->QueryInterface(IID_ICustomizationList2, reinterpret_cast<void**>(&list)), S_OK);
+  CComPtr<IDispatch> open;
+  ASSERT_EQ(list->Find(Arg(u"Open"), &open), S_OK);
+  CComPtr<ICustomizationListNode3> openNode;
+  ASSERT_EQ(open->QueryInterface(IID_ICustomizationListNode3, reinterpret_cast<void**>(&openNode)), S_OK);
+  ASSERT_EQ(openNode->put_Name(Bstr(u"Opened")), S_OK);
+  const auto modules = Section<ICustomizationModules3>(&ICustomization::get_Modules, IID_ICustomizationModules3);
+  ASSERT_TRUE(modules);
+  ASSERT_EQ(modules->put_Name(1, Bstr(u"Defect tracking")), S_OK);
+  const auto alice = User(u"alice");
+  ASSERT_TRUE(alice);
+  ASSERT_EQ(alice->put_Email(Bstr(u"alice@new.test")), S_OK);
+  EXPECT_TRUE(IsChanged());
+
+  ASSERT_EQ(customization->Commit(), S_OK);
+  const auto sent = project_.CustomizationCommits().Commits();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(EntriesOf(sent[0]),
+            (std::vector<std::u16string>{u"Users", u"Modules", u"Lists", u"MailConditions"}));
+  EXPECT_EQ(EntryRecord(sent[0], u"Users").Get(u"US_MAIL_ADDRESS").Str(), u"alice@new.test");
+  EXPECT_EQ(EntryRecord(sent[0], u"Modules").Get(u"MD_NAME").Str(), u"Defect tracking");
+  EXPECT_NE(sent[0].find(u"Opened"), std::u16string::npos);
+  EXPECT_NE(sent[0].find(u"Urgent"), std::u16string::npos);
+}
 
 TEST_F(CommitSession, APasswordPutWhileTheCommitIsOnTheWireGoesWithTheNextCommit) {
   const auto customization = Customization();
