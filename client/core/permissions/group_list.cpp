@@ -12,6 +12,16 @@ namespace {
 
 constexpr LONG kUnexpected = 5000;
 
+// A number names a group only when the project has a group of that id: a
+// mask grows to the digit of the group it is given, so an id no group has
+// would size it as far as the caller likes.
+HRESULT KnownGroup(LONG id, ICustomizationService& customization, LONG* groupId) {
+  CComPtr<IDispatch> found;
+  if (customization.GroupById(id, &found) != S_OK || !found) return E_INVALIDARG;
+  *groupId = id;
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT MakeGroupList(const CBstr& mask, IUserGroupLookup& groups, IList** list) {
@@ -80,11 +90,11 @@ HRESULT ResolveGroupArgument(const VARIANT& group, ICustomizationService& custom
     const bool byRef = (value->vt & VT_BYREF) != 0;
     switch (value->vt & ~VT_BYREF) {
       case VT_I2:
-        *groupId = byRef ? (value->piVal ? *value->piVal : 0) : value->iVal;
-        return byRef && !value->piVal ? E_INVALIDARG : S_OK;
+        if (byRef && !value->piVal) return E_INVALIDARG;
+        return KnownGroup(byRef ? *value->piVal : value->iVal, customization, groupId);
       case VT_I4:
-        *groupId = byRef ? (value->plVal ? *value->plVal : 0) : value->lVal;
-        return byRef && !value->plVal ? E_INVALIDARG : S_OK;
+        if (byRef && !value->plVal) return E_INVALIDARG;
+        return KnownGroup(byRef ? *value->plVal : value->lVal, customization, groupId);
       case VT_BSTR: {
         const BSTR name = byRef ? (value->pbstrVal ? *value->pbstrVal : nullptr) : value->bstrVal;
         CComPtr<IDispatch> found;

@@ -42,7 +42,7 @@ class CGroupListIds final : public IUserGroupIds {
 CBstr GroupCollectionMaskOf(ICustomizationService& customization);
 
 // The group id an argument names: a group name (text), a group object, or
-// a 16- or 32-bit id; by reference too. E_INVALIDARG for anything else, a
-// null object or an unknown name; error 5000 when the customization
-// throws.
+// a 16- or 32-bit id of a group the customization has; by reference too.
+// E_INVALIDARG for anything else, a null object, an unknown name or an id
+// no group has; error 5000 when the customization throws.
 HRESULT ResolveGroupArgument(const VARIANT& group, ICustomizationService& customization, LONG* groupId);

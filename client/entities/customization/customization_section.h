@@ -12,6 +12,7 @@
 // (and, for the sections loaded in the background, its section gate); the
 // link alone has a lock of its own, since Initialize rebinds it while
 // members may be reading it.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -52,10 +53,12 @@ class CCustomizationSection {
   // The change text for a commit; empty when nothing changed.
   virtual HRESULT GetChanges(CBstr& changes);
   virtual HRESULT IsChanged(VARIANT_BOOL* changed);
-  // The commit has sent the section's change text: what the section held
-  // only to send (a new password) goes now, whether or not the reload
-  // brings the section again.
-  virtual void AfterCommit() {}
+  // The commit has sent `sent`, the section's change text (empty when it
+  // sent none): what the section held only to send (a new password) goes
+  // now, whether or not the reload brings the section again. What changed
+  // after the text was read (the request goes out with no lock held) was
+  // not sent and stays.
+  virtual void AfterCommit(const CBstr& sent) { (void)sent; }
   // The object clients get, a new reference.
   virtual HRESULT QueryDispatch(IDispatch** object) = 0;
 
@@ -160,13 +163,17 @@ class ICommitValidation {
   virtual HRESULT ValidateForCommit(VARIANT_BOOL* valid) = 0;
 };
 
-// Beside CCustomizationSection, the lists section: takes the answer of a
-// lists-only commit (the identifiers the server gave new items; an empty
-// text only drops the deleted lists) without reloading.
+// Beside CCustomizationSection, the lists section: the commit of the lists
+// alone. The change text comes with the tick of the lists' change clock it
+// was read at; the answer (the identifiers the server gave new items; an
+// empty text only drops the deleted lists) is taken without reloading and
+// cleans only what had changed by that tick, since the lists are open to
+// edits while the text is on the wire.
 class IListsCommitAnswer {
  public:
   virtual ~IListsCommitAnswer() = default;
-  virtual HRESULT ApplyCommitAnswer(const CBstr& answer) = 0;
+  virtual HRESULT GetChangesMarked(CBstr& changes, std::uint64_t& readAt) = 0;
+  virtual HRESULT ApplyCommitAnswer(const CBstr& answer, std::uint64_t readAt) = 0;
 };
 
 // Beside CCustomizationSection, a section whose items ask the project's

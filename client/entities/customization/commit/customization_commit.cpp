@@ -1,5 +1,6 @@
 #include "client/entities/customization/commit/customization_commit.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -198,9 +199,10 @@ HRESULT CCustomizationCommitter::Commit(const CommitCall& call) {
     if (FAILED(hr = core.CommitData(request.WriteText(), answer))) return CommitFailed(hr);
     hr = core.ApplyCommitAnswer(answer);
     // What the sections held only to send (a new password) goes now,
-    // whether or not the answer brought them again; no lock is held.
+    // whether or not the answer brought them again; no lock is held. Each
+    // is told what it sent, since it may have changed again meanwhile.
     for (const Step& step : kSteps) {
-      if (const auto section = core.SectionObject(step.section)) section->AfterCommit();
+      if (const auto section = core.SectionObject(step.section)) section->AfterCommit(request.Get(step.section));
     }
     if (call.fieldsCommitted) call.fieldsCommitted();
     return hr;
@@ -213,9 +215,12 @@ HRESULT CCustomizationCommitter::CommitLists(const CommitCall& call) {
   try {
     CCustomization& core = call.core;
     CBstr changes;
+    std::uint64_t readAt = 0;
     bool allowed = false;
     HRESULT hr = core.WithSectionsHeld([&]() -> HRESULT {
       allowed = RightsOf(core, call, {}).lists;
+      const auto lists = core.SectionObject(u"Lists");
+      if (auto* marked = dynamic_cast<IListsCommitAnswer*>(lists.get())) return marked->GetChangesMarked(changes, readAt);
       return ChangesOf(core, u"Lists", changes);
     });
     if (FAILED(hr) || changes.IsEmpty()) return hr;
@@ -227,15 +232,16 @@ HRESULT CCustomizationCommitter::CommitLists(const CommitCall& call) {
       return CommitFailed(hr);
     }
     // The lists take the new items' identifiers and are not reloaded;
-    // whatever they answer, the commit is done.
+    // whatever they answer, the commit is done. What was edited while the
+    // text was on the wire stays for the next commit.
     core.WithSectionsHeld([&]() -> HRESULT {
       const auto lists = core.SectionObject(u"Lists");
       auto* apply = dynamic_cast<IListsCommitAnswer*>(lists.get());
       if (!apply) return S_OK;
-      if (answer.IsEmpty()) return apply->ApplyCommitAnswer(CBstr());
+      if (answer.IsEmpty()) return apply->ApplyCommitAnswer(CBstr(), readAt);
       CFrec record;
       if (record.TrySetText(answer) && record.ReadRecord() == 1 && !record.Get(u"Lists").IsEmpty()) {
-        return apply->ApplyCommitAnswer(record.Get(u"Lists"));
+        return apply->ApplyCommitAnswer(record.Get(u"Lists"), readAt);
       }
       return S_OK;
     });

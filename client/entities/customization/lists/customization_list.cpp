@@ -235,7 +235,7 @@ CBstr CCustomizationList::GetChanges() const {
   return any ? out.GetText() : CBstr();
 }
 
-void CCustomizationList::PurgeDeleted() {
+void CCustomizationList::PurgeDeleted(std::uint64_t upTo) {
   if (!root_) return;
   // Post-order, so that a deleted node's deleted children go first.
   std::vector<std::pair<CCustomizationListNode*, bool>> pending{{root_.get(), false}};
@@ -250,7 +250,8 @@ void CCustomizationList::PurgeDeleted() {
     CCustomizationListNode* const done = node;
     pending.pop_back();
     CCustomizationListNode* const father = done->FatherNode();
-    if (!done->IsDeleted() || !father) continue;
+    // A deletion made after the change text was read was not sent.
+    if (!done->IsDeleted() || !father || done->ChangedAt() > upTo) continue;
     // Held until it is out of both the tree and the index.
     const CCustomizationListNode::Ptr keep(static_cast<CComObject<CCustomizationListNode>*>(done));
     Unregister(done);
@@ -261,7 +262,7 @@ void CCustomizationList::PurgeDeleted() {
   }
 }
 
-void CCustomizationList::Renumber(const std::map<LONG, LONG>& numbers) {
+void CCustomizationList::Renumber(const std::map<LONG, LONG>& numbers, std::uint64_t upTo) {
   if (!root_) return;
   std::vector<CCustomizationListNode*> renumbered;
   std::vector<CCustomizationListNode*> pending{root_.get()};
@@ -275,7 +276,9 @@ void CCustomizationList::Renumber(const std::map<LONG, LONG>& numbers) {
       node->SetIdQuiet(found->second);
       renumbered.push_back(node);
     }
-    node->SetUpdated(false);
+    // A change made after the change text was read was not sent: it stays
+    // marked for the next commit.
+    if (node->ChangedAt() <= upTo) node->SetUpdated(false);
     for (const auto& child : node->ChildNodes()) pending.push_back(child.get());
   }
   for (CCustomizationListNode* node : renumbered) Register(node);

@@ -7,6 +7,7 @@
 // had when attached or last renumbered; a node leaves it when the
 // after-commit step removes it. When the list goes, it empties every
 // node's children first, so that no release runs as deep as the tree.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,11 +69,14 @@ class [[gnu::visibility("hidden")]] CCustomizationList : public CComObjectRootEx
   // The node change records; empty when nothing changed.
   CBstr GetChanges() const;
   bool IsChanged() const;
-  // Removes the deleted nodes (deepest first) from their fathers and the
-  // index.
-  void PurgeDeleted();
-  // Gives renumbered nodes their server numbers and makes every node clean.
-  void Renumber(const std::map<LONG, LONG>& numbers);
+  // Removes the nodes deleted up to the tick (deepest first) from their
+  // fathers and the index.
+  void PurgeDeleted(std::uint64_t upTo);
+  // Gives renumbered nodes their server numbers and makes every node
+  // changed up to the tick clean.
+  void Renumber(const std::map<LONG, LONG>& numbers, std::uint64_t upTo);
+  // Whether the root was deleted up to the tick.
+  bool DeletedUpTo(std::uint64_t upTo) const { return IsDeleted() && root_->ChangedAt() <= upTo; }
 
  private:
   std::shared_ptr<ListsContext> context_;

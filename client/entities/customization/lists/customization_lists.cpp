@@ -134,9 +134,16 @@ HRESULT CCustomizationLists::LoadFromSection(const CBstr& text) {
 }
 
 HRESULT CCustomizationLists::GetChanges(CBstr& changes) {
+  std::uint64_t readAt = 0;
+  return GetChangesMarked(changes, readAt);
+}
+
+HRESULT CCustomizationLists::GetChangesMarked(CBstr& changes, std::uint64_t& readAt) {
   changes = CBstr();
+  readAt = 0;
   return Guarded([&]() -> HRESULT {
     const std::lock_guard guard(context_->lock);
+    readAt = context_->LastChange();
     CFrec out;
     bool any = false;
     for (const auto& list : lists_) {
@@ -173,11 +180,16 @@ HRESULT CCustomizationLists::QueryDispatch(IDispatch** object) {
 }
 
 HRESULT CCustomizationLists::AfterListsCommit(const CBstr& text) {
+  const std::lock_guard guard(context_->lock);
+  return AfterListsCommit(text, context_->LastChange());
+}
+
+HRESULT CCustomizationLists::AfterListsCommit(const CBstr& text, std::uint64_t readAt) {
   return Guarded([&]() -> HRESULT {
     const std::lock_guard guard(context_->lock);
     for (auto it = lists_.begin(); it != lists_.end();) {
-      (*it)->PurgeDeleted();
-      if ((*it)->IsDeleted()) {
+      (*it)->PurgeDeleted(readAt);
+      if ((*it)->DeletedUpTo(readAt)) {
         it = lists_.erase(it);
       } else {
         ++it;
@@ -196,7 +208,7 @@ HRESULT CCustomizationLists::AfterListsCommit(const CBstr& text) {
         numbers[pairs.GetLong(u"OLD_ID")] = pairs.GetLong(u"ID");
       }
     }
-    for (const auto& list : lists_) list->Renumber(numbers);
+    for (const auto& list : lists_) list->Renumber(numbers, readAt);
     return S_OK;
   });
 }

@@ -9,6 +9,7 @@
 // per changed list, "Name" and "Nodes" (the node change records); after a
 // lists commit the answer's "DIFF" pairs (ID, OLD_ID) give new nodes their
 // numbers.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -68,9 +69,16 @@ class [[gnu::visibility("hidden")]] CCustomizationLists : public CComObjectRootE
   // as the list's Find sees them)
   HRESULT ListOfNumber(LONG id, IDispatch** list) override;
   HRESULT ListHolds(IDispatch* list, const CBstr& value) override;
+  // Everything changed so far counts as sent.
   HRESULT AfterListsCommit(const CBstr& text) override;
+  // Only what changed up to the tick the sent text was read at counts as
+  // sent: later edits, deletions and new nodes stay for the next commit.
+  HRESULT AfterListsCommit(const CBstr& text, std::uint64_t readAt);
   // ---- IListsCommitAnswer: the commit of the lists alone.
-  HRESULT ApplyCommitAnswer(const CBstr& answer) override { return AfterListsCommit(answer); }
+  HRESULT GetChangesMarked(CBstr& changes, std::uint64_t& readAt) override;
+  HRESULT ApplyCommitAnswer(const CBstr& answer, std::uint64_t readAt) override {
+    return AfterListsCommit(answer, readAt);
+  }
 
   // ---- Used by the nodes, under the lock.
   // The first list of the name that is not deleted.

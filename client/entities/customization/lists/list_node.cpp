@@ -151,7 +151,7 @@ HRESULT CCustomizationListNode::AttachChild(CCustomizationListNode* child) {
     }
   }
   child->father_ = this;
-  child->updated_ = true;
+  child->MarkUpdated();
   return S_OK;
 }
 
@@ -166,13 +166,13 @@ HRESULT CCustomizationListNode::SetDeletedMark(bool deleted) {
       pending.pop_back();
       if (!node->deleted_) {
         node->deleted_ = true;
-        node->updated_ = true;
+        node->MarkUpdated();
       }
       for (const Ptr& below : node->children_) pending.push_back(below.get());
     }
   }
   deleted_ = deleted;
-  updated_ = true;
+  MarkUpdated();
   return S_OK;
 }
 
@@ -191,13 +191,13 @@ HRESULT CCustomizationListNode::AddChildByName(const CBstr& name, IDispatch** pN
   if (CCustomizationListNode* existing = FindChild(trimmed.View(), false)) {
     if (!existing->deleted_) return Fail(kDuplicateName, kSameNameMessage);
     existing->deleted_ = false;
-    existing->updated_ = true;
+    existing->MarkUpdated();
     return ReturnNode(existing, pNode);
   }
   Ptr made;
   hr = Make(context_, context_->NextTemporaryNumber(), trimmed, false, true, made);
   if (FAILED(hr)) return hr;
-  made->updated_ = true;
+  made->MarkUpdated();
   hr = AttachChild(made.get());
   if (FAILED(hr)) return hr;
   return ReturnNode(made.get(), pNode);
@@ -252,7 +252,7 @@ HRESULT CCustomizationListNode::RemoveChild(VARIANT Key) {
       const HRESULT hr = target->SetDeletedMark(true);
       if (FAILED(hr)) return hr;
     }
-    updated_ = true;
+    MarkUpdated();
     return S_OK;
   });
 }
@@ -321,7 +321,7 @@ HRESULT CCustomizationListNode::put_Name(BSTR newVal) {
       if (FAILED(hr)) return hr;
     }
     name_ = given.Str();
-    updated_ = true;
+    MarkUpdated();
     return S_OK;
   });
 }
@@ -337,7 +337,7 @@ HRESULT CCustomizationListNode::put_ID(LONG newVal) {
   const std::lock_guard guard(context_->lock);
   if (deleted_) return Fail(kDeletedNode, kDeletedNodesMessage);
   id_ = newVal;
-  updated_ = true;
+  MarkUpdated();
   return S_OK;
 }
 
@@ -376,7 +376,7 @@ HRESULT CCustomizationListNode::put_Father(IDispatch* newVal) {
       // A node in a tree cannot be left without a father: it would drop
       // out of the tree with its subtree.
       if (father_) return Fail(kGeneralError, kIllegalActionMessage);
-      updated_ = true;
+      MarkUpdated();
       return S_OK;
     }
     CCustomizationListNode* father = FromDispatch(newVal, *context_);
@@ -385,7 +385,7 @@ HRESULT CCustomizationListNode::put_Father(IDispatch* newVal) {
       const HRESULT hr = MoveTo(father);
       if (FAILED(hr)) return hr;
     }
-    updated_ = true;
+    MarkUpdated();
     return S_OK;
   });
 }
@@ -426,6 +426,7 @@ HRESULT CCustomizationListNode::put_Updated(VARIANT_BOOL newVal) {
   const std::lock_guard guard(context_->lock);
   if (deleted_) return Fail(kDeletedNode, kDeletedNodesMessage);
   updated_ = newVal != VARIANT_FALSE;
+  changedAt_ = context_->NextChange();
   return S_OK;
 }
 
@@ -452,7 +453,7 @@ HRESULT CCustomizationListNode::put_Order(LONG newVal) {
   const std::lock_guard guard(context_->lock);
   if (deleted_) return Fail(kDeletedNode, kDeletedNodesMessage);
   order_ = newVal;
-  updated_ = true;
+  MarkUpdated();
   return S_OK;
 }
 

@@ -10,6 +10,7 @@
 // The automation members take the collection's lock for their whole run;
 // the members below "Used by the list and the collection" expect it held.
 // Walks over the tree never recurse: the depth is the server's data.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,7 +114,21 @@ class [[gnu::visibility("hidden")]] CCustomizationListNode : public CComObjectRo
   // The system letter rebuilt from the flags: R, S or A.
   char16_t SystemLetter() const;
 
-  void SetUpdated(bool updated) { updated_ = updated; }
+  // The tick of the node's last change (the collection's change clock).
+  std::uint64_t ChangedAt() const { return changedAt_; }
+
+  void SetUpdated(bool updated) {
+    if (updated) {
+      MarkUpdated();
+    } else {
+      updated_ = false;
+    }
+  }
+  // Marks the node changed at the next tick of the change clock.
+  void MarkUpdated() {
+    updated_ = true;
+    changedAt_ = context_->NextChange();
+  }
   void SetTemplate(bool isTemplate) { isTemplate_ = isTemplate; }
   // Keeps the first character; 0 for an empty text.
   void SetType(std::u16string_view text) { type_ = text.empty() ? u'\0' : text.front(); }
@@ -153,6 +168,7 @@ class [[gnu::visibility("hidden")]] CCustomizationListNode : public CComObjectRo
   bool readOnly_ = false;
   bool canAddChild_ = true;
   bool updated_ = false;
+  std::uint64_t changedAt_ = 0;
   bool deleted_ = false;
   bool isTemplate_ = false;
   bool hideInCust_ = false;

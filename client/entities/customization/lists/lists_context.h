@@ -10,6 +10,7 @@
 // calls. Nothing under it calls the server or takes the customization's
 // lock or a section gate.
 #include <atomic>
+#include <cstdint>
 
 #include "platform/automation/types.h"
 #include "platform/locks/ranked.h"
@@ -29,7 +30,16 @@ struct ListsContext {
   // whoever else connects or disconnects.
   LONG NextTemporaryNumber() { return lastTemporary_.fetch_sub(1) - 1; }
 
+  // The collection's change clock, under the lock: every change of a node
+  // takes the next tick, and a change text is read at the tick it was
+  // read at. A commit that let the lock go while its text was on the wire
+  // then cleans only what changed up to that tick; later edits stay
+  // marked for the next commit.
+  std::uint64_t NextChange() { return ++lastChange_; }
+  std::uint64_t LastChange() const { return lastChange_; }
+
  private:
+  std::uint64_t lastChange_ = 0;
   std::atomic<LONG> lastTemporary_{-1};
 };
 

@@ -249,9 +249,11 @@ HRESULT CCustomizationPermissions::CheckItemGrant(const CBstr& table, const CBst
   const auto session = Session();
   if (!snapshot || !snapshot->tables || !session) return Refuse(kNoAdd, kNoPermissionMessage);
   if (IsAdministrator(*session)) return S_OK;
-  // A table the server did not describe is closed.
+  // A table the server sent no grant row for has no mask: the server, which
+  // enforces the grants, restricts only the tables it lists, so the
+  // caller goes on (S_FALSE) rather than refuse what the server allows.
   const TableRights* rights = snapshot->Table(table);
-  if (!rights) return Refuse(kNoAdd, kNoPermissionMessage);
+  if (!rights) return S_FALSE;
   const CBstr& grant = *(rights->*grantOf);
   if (grant.IsEmpty()) return S_FALSE;
   return PermissionMasksIntersect(session->Group(), grant) ? S_OK : Refuse(kNoAdd, kNoPermissionMessage);
@@ -275,8 +277,9 @@ HRESULT CCustomizationPermissions::CheckCanRemoveItemOf(IDispatch* item, const C
   if (table.View() == u"COMPARISONS") return S_OK;
   const CBstr& mask = session->Group();
   if (PermissionMaskFirstBit(mask) == 1) return S_OK;
+  // No grant row: no mask, as for adding.
   const TableRights* rights = snapshot->Table(table);
-  if (!rights) return Refuse(kNoRemove, kNoPermissionMessage);
+  if (!rights) return S_FALSE;
   if (rights->grantDelete->IsEmpty()) return S_FALSE;
   if (PermissionMasksIntersect(mask, *rights->grantDelete)) return S_OK;
   // Deletion granted to owners only: the item's owner decides.

@@ -6,8 +6,11 @@
 // code asks it before every add, change and removal whether the session's
 // user may do so; the server judges again, so the checks are advisory.
 //
-// The checks fail closed: before the first load brought the tables, and
-// for a table the server did not describe, they refuse.
+// The checks refuse before the first load brought the tables (the
+// customization makes that load before it hands this object out, so only
+// a failed load leaves nothing to judge by). A table the server sent no
+// grant row for has no mask: the item checks answer S_FALSE and the
+// caller goes on, since the server restricts only the tables it lists.
 //
 // The two property tables are replaced whole at every load (one atomic
 // swap); a check reads the snapshot it took for its whole run, without a

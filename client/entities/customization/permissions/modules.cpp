@@ -25,6 +25,8 @@ constexpr UINT kNotInValueSet = 217;
 constexpr LONG kInvalidParam = 5100;
 constexpr UINT kGroupNotFound = 365;
 constexpr LONG kUnexpected = 5000;
+constexpr LONG kNoSuchGroup = 1480;
+constexpr UINT kNoSuchGroupMessage = 427;
 
 std::u16string Decimal(LONG value) {
   const std::string digits = std::to_string(value);
@@ -123,6 +125,9 @@ HRESULT CModule::put_Updated(VARIANT_BOOL newVal) {
 
 HRESULT CModule::put_VisibleForGroup(LONG GroupId, VARIANT_BOOL newVal) {
   if (GroupId < 0) return Global::MakeQvError(kGeneralError, kNotInValueSet, IID_NULL, IID_NULL);
+  // The module knows no groups; an id no mask can hold is none of the
+  // project's, and would grow the mask to its digit.
+  if (GroupId > kMaxMaskGroupId) return Global::MakeQvError(kNoSuchGroup, kNoSuchGroupMessage, IID_NULL, IID_NULL);
   const std::lock_guard guard(lock_);
   ModifyPermissionForGroupInMask(values_.visible, GroupId, newVal == VARIANT_TRUE ? u'1' : u'0');
   updated_ = true;

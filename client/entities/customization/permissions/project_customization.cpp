@@ -66,16 +66,14 @@ HRESULT ProjectCustomizationOf(const CCustomizationSection& section, std::shared
 }
 
 HRESULT GroupIdOf(ICustomizationService& customization, const VARIANT& group, LONG* id) {
-  if (const HRESULT hr = ResolveGroupArgument(group, customization, id); FAILED(hr)) return hr;
+  const HRESULT hr = ResolveGroupArgument(group, customization, id);
+  if (hr != E_INVALIDARG) return hr;
+  // A number names a group only when the project has it; the permissions
+  // say so with their own error.
   const VARIANT& value = group.vt == (VT_VARIANT | VT_BYREF) && group.pvarVal ? *group.pvarVal : group;
   const VARTYPE type = value.vt & ~VT_BYREF;
-  if (type != VT_I2 && type != VT_I4) return S_OK;
-  // A number names a group only when the project has it.
-  CComPtr<IDispatch> found;
-  if (customization.GroupById(*id, &found) != S_OK || !found) {
-    return Global::MakeQvError(kGroupNotFound, kGroupNotFoundMessage, IID_NULL, IID_NULL);
-  }
-  return S_OK;
+  if (type != VT_I2 && type != VT_I4) return hr;
+  return Global::MakeQvError(kGroupNotFound, kGroupNotFoundMessage, IID_NULL, IID_NULL);
 }
 
 }  // namespace qv::customization

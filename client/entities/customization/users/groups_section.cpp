@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "client/core/errors/debug_print.h"
 #include "client/core/errors/global_errors.h"
+#include "client/core/permissions/permission_mask.h"
 #include "client/core/text/value_text.h"
 #include "client/core/text/string_table.h"
 #include "client/entities/customization/caught_error.h"
@@ -63,6 +65,12 @@ HRESULT CCustomizationUsersGroups::LoadRows(SectionData& data) {
     GroupFields fields;
     fields.name = data.Value(u"GR_GROUP_NAME");
     fields.id = StrToLong(data.Value(u"GR_GROUP_ID").View());
+    // A group no mask can hold (a mask grows to the digit of its groups)
+    // is left out rather than let an id from the server size the masks.
+    if (fields.id < 0 || fields.id > kMaxMaskGroupId) {
+      DebugPrint("[ZEPH] group %ld left out: its id is out of the masks' range", static_cast<long>(fields.id));
+      continue;
+    }
     fields.hideFilter = data.Value(u"GR_PREDEF_FILTER");
     fields.isSystem = IsYes(data.Value(u"GR_IS_SYSTEM"));
     fields.isTemplate = IsYes(data.Value(u"IS_TEMPLATE"));

@@ -24,6 +24,19 @@ HRESULT UsersOf(const std::weak_ptr<CCustomization>& owner, CComPtr<ICustomizati
   return object->QueryInterface(IID_ICustomizationUsers3, reinterpret_cast<void**>(&users));
 }
 
+namespace {
+
+// A number names a group only when the project has a group of that id: a
+// mask grows to the digit of the group it is given.
+HRESULT KnownGroup(const std::weak_ptr<CCustomization>& owner, LONG given, LONG* id) {
+  const auto groups = GroupsOf(owner);
+  if (!groups || !groups->ById(given)) return E_INVALIDARG;
+  *id = given;
+  return S_OK;
+}
+
+}  // namespace
+
 HRESULT ResolveGroupId(const std::weak_ptr<CCustomization>& owner, const VARIANT& group, LONG* id) {
   *id = 0;
   const VARIANT* value = &group;
@@ -35,12 +48,10 @@ HRESULT ResolveGroupId(const std::weak_ptr<CCustomization>& owner, const VARIANT
   switch (value->vt & ~VT_BYREF) {
     case VT_I2:
       if (byRef && !value->piVal) return E_INVALIDARG;
-      *id = byRef ? *value->piVal : value->iVal;
-      return S_OK;
+      return KnownGroup(owner, byRef ? *value->piVal : value->iVal, id);
     case VT_I4:
       if (byRef && !value->plVal) return E_INVALIDARG;
-      *id = byRef ? *value->plVal : value->lVal;
-      return S_OK;
+      return KnownGroup(owner, byRef ? *value->plVal : value->lVal, id);
     case VT_BSTR: {
       const BSTR name = byRef ? (value->pbstrVal ? *value->pbstrVal : nullptr) : value->bstrVal;
       const auto groups = GroupsOf(owner);

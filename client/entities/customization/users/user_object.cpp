@@ -94,6 +94,14 @@ void CCustomizationUser::ForgetPassword() {
   secrets_.ForgetAll();
 }
 
+void CCustomizationUser::ForgetSentPassword(const CBstr& sentScrambled) {
+  const std::lock_guard guard(lock_);
+  if (!passwordChanged_ || scrambled_.Str() != sentScrambled.Str()) return;
+  scrambled_ = CBstr();
+  passwordChanged_ = false;
+  secrets_.ForgetAll();
+}
+
 void CCustomizationUser::WriteChange(CFrec& changes) const {
   UserFields fields;
   bool deleted = false;

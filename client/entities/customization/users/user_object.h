@@ -66,6 +66,9 @@ class [[gnu::visibility("hidden")]] CCustomizationUser : public CComObjectRootEx
   // section), closed into `changes`.
   void WriteChange(CFrec& changes) const;
   void ForgetPassword();
+  // Forgets the password when it is still the one a commit sent (in its
+  // scrambled form); one put since then stays.
+  void ForgetSentPassword(const CBstr& sentScrambled);
 
   // ---- ICustomizationUser2
   HRESULT get_Address(BSTR* pVal) override;

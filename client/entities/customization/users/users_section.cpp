@@ -67,8 +67,14 @@ void CCustomizationUsers::Clear() {
   for (const auto& [name, user] : dropped) user->ForgetPassword();
 }
 
-void CCustomizationUsers::AfterCommit() {
-  for (const auto& user : Snapshot()) user->ForgetPassword();
+void CCustomizationUsers::AfterCommit(const CBstr& sent) {
+  if (sent.IsEmpty()) return;
+  CFrec records;
+  if (!records.TrySetText(sent)) return;
+  while (records.ReadRecord() == 1) {
+    if (!records.Exists(u"US_PASSWORD")) continue;
+    if (const auto user = Find(records.Get(u"US_USERNAME"))) user->ForgetSentPassword(records.Get(u"US_PASSWORD"));
+  }
 }
 
 HRESULT CCustomizationUsers::UserOfRow(const SectionData& data, UserRef& user) {

@@ -44,8 +44,9 @@ class [[gnu::visibility("hidden")]] CCustomizationUsers : public CComObjectRootE
   HRESULT GetChanges(CBstr& changes) override;
   HRESULT IsChanged(VARIANT_BOOL* changed) override;
   HRESULT QueryDispatch(IDispatch** object) override;
-  // Forgets the passwords the users held for the commit.
-  void AfterCommit() override;
+  // Forgets the passwords the sent text carried; a password put after the
+  // text was read stays for the next commit.
+  void AfterCommit(const CBstr& sent) override;
 
   // ---- ILoggedInUserSource
   HRESULT MakeLoggedInUser(const CBstr& text, IDispatch** user) override;

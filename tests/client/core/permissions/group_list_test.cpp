@@ -86,6 +86,7 @@ TEST(GroupList, ResolvingAGroupArgument) {
   qv::testing::FakeCustomization customization;
   IDispatch* testers = customization.Group(6, u"Testers");
   customization.Group(0, u"TDAdmin");
+  for (const LONG id : {3, 9, 12}) customization.Group(id);
   SHORT shortId = 9;
   LONG longId = 12;
   BSTR name = SysAllocString(u"Testers");
@@ -111,6 +112,9 @@ TEST(GroupList, ResolvingAGroupArgument) {
   v.vt = VT_I2 | VT_BYREF, v.piVal = &shortId, run(v, S_OK, 9, __LINE__);
   v.vt = VT_I4, v.lVal = 0, run(v, S_OK, 0, __LINE__);
   v.vt = VT_I4 | VT_BYREF, v.plVal = &longId, run(v, S_OK, 12, __LINE__);
+  // A number names a group only when the customization has it.
+  v.vt = VT_I2, v.iVal = 7, run(v, E_INVALIDARG, 0, __LINE__);
+  v.vt = VT_I4, v.lVal = 40000000, run(v, E_INVALIDARG, 0, __LINE__);
   v.vt = VT_R8, v.dblVal = 1.0, run(v, E_INVALIDARG, 0, __LINE__);
   v.vt = VT_EMPTY, run(v, E_INVALIDARG, 0, __LINE__);
   BSTR unknown = SysAllocString(u"Nobody");

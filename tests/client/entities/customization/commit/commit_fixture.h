@@ -78,12 +78,16 @@ class ChangingSection : public customization::CCustomizationSection {
     text = CBstr(changes);
     return failChanges;
   }
-  void AfterCommit() override { ++afterCommits; }
+  void AfterCommit(const CBstr& sent) override {
+    ++afterCommits;
+    sentTexts.push_back(sent.Str());
+  }
   std::u16string changes;
   HRESULT failChanges = S_OK;
   std::vector<std::u16string> rows;
   int changeReads = 0;
   int afterCommits = 0;
+  std::vector<std::u16string> sentTexts;
 
  protected:
   void Clear() override {
@@ -147,7 +151,11 @@ class FakeRbt final : public ChangingSection, public customization::ICommitValid
 class FakeLists final : public ChangingSection, public customization::IListsCommitAnswer {
  public:
   FakeLists() : ChangingSection(*customization::FindSection(u"Lists")) {}
-  HRESULT ApplyCommitAnswer(const CBstr& answer) override {
+  HRESULT GetChangesMarked(CBstr& text, std::uint64_t& readAt) override {
+    readAt = 0;
+    return GetChanges(text);
+  }
+  HRESULT ApplyCommitAnswer(const CBstr& answer, std::uint64_t) override {
     answers.push_back(answer.Str());
     return S_OK;
   }

@@ -147,9 +147,10 @@ TEST_F(CustomizationCommit, TheChangesGoOutInTheirOrderAndTheAnswerIsApplied) {
     EXPECT_EQ(cached.Get(u"DIGEST").Str(), name + u"@8");
   }
   EXPECT_EQ(fieldsCommitted_, 1);
-  // Each section is told the commit went out (the users forget a new
-  // password then).
+  // Each section is told the text it sent (the users forget a new password
+  // it carried then).
   EXPECT_EQ(Section(u"Users").afterCommits, 1);
+  EXPECT_EQ(Section(u"Users").sentTexts, std::vector<std::u16string>{u"{CHANGE:Users}"});
   EXPECT_EQ(Section(u"Fields").afterCommits, 1);
 
   // Committed: nothing is left to send.

@@ -142,6 +142,7 @@ TEST_F(ModulesTest, Visibility) {
   EXPECT_TRUE(Changed());
 
   // 1 is not VARIANT_TRUE: the group's bit is cleared.
+  session_.Groups().Group(0, u"Admins");
   VARIANT group;
   VariantInit(&group);
   group.vt = VT_I4;
@@ -161,8 +162,12 @@ TEST_F(ModulesTest, Visibility) {
   EXPECT_EQ(modules_->get_IsVisibleForGroup(2, unknown, &sees), static_cast<HRESULT>(0x80040000u + 5100));
   EXPECT_EQ(qv::testing::TakeThreadErrorDescription(), u"Failed to find user group.");
   VariantClear(&unknown);
-  // No mask holds a negative group.
+  // Nor a number no group has.
+  group.lVal = 7;
+  EXPECT_EQ(modules_->put_IsVisibleForGroup(2, group, VARIANT_TRUE), static_cast<HRESULT>(0x80040000u + 5100));
+  // No mask holds a negative group, nor one beyond the last a mask holds.
   EXPECT_EQ(Module(2)->put_VisibleForGroup(-1, VARIANT_TRUE), static_cast<HRESULT>(0x80040000u + 1002));
+  EXPECT_EQ(Module(2)->put_VisibleForGroup(512, VARIANT_TRUE), static_cast<HRESULT>(0x80040000u + 1480));
 }
 
 TEST_F(ModulesTest, TheGroupsThatSeeAModule) {

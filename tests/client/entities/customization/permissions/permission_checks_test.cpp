@@ -1,5 +1,6 @@
 // The permission checks over the project's tables, fields and transition
-// rules, loaded as the server sends them; the checks fail closed.
+// rules, loaded as the server sends them; the checks refuse before the
+// first load, and a table the server sent no row for has no mask.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -122,12 +123,14 @@ TEST_F(PermissionChecks, ItemChecksFollowTheTableMasks) {
       {u"1", true, 'a', u"BUG", S_OK},           // the administrator's pass
       {u"1", false, 'a', u"REQ", S_OK},
       {u"1", false, 'a', u"TEST", S_FALSE},      // no mask: not a refusal
-      {u"1", false, 'a', u"NOT_SENT", kNoAdd},   // a table the server left out is closed
+      {u"1", false, 'a', u"NOT_SENT", S_FALSE},  // a table the server left out has no mask
+      {u"1", false, 'm', u"NOT_SENT", S_FALSE},
+      {u"1", false, 'r', u"NOT_SENT", S_FALSE},
       {u"1", false, 'm', u"BUG", S_OK},
       {u"1", false, 'm', u"REQ", S_FALSE},
       {u"8", false, 'a', u"REQ", kNoAdd},        // group 0 has no pass for adding
       {u"1", false, 'r', u"COMPARISONS", S_OK},  // always removable, although not sent
-      {u"1", false, 'r', u"comparisons", kNoRemove},
+      {u"1", false, 'r', u"comparisons", S_FALSE},  // no pass: a table without a row
       {u"8", false, 'r', u"BUG", S_OK},          // group 0 removes everything
       {u"8", false, 'r', u"NOT_SENT", S_OK},
       {u"1", false, 'r', u"REQ", S_OK},
@@ -240,7 +243,7 @@ TEST_F(PermissionChecks, AReloadReplacesOnlyTheTablesItCarries) {
   const auto sent = server_.SentSections().back();
   EXPECT_EQ(sent, std::vector<std::u16string>{u"Tables"});
   EXPECT_EQ(permissions_->CheckCanAddItem(CBstr(u"BUG")), S_OK);
-  EXPECT_EQ(permissions_->CheckCanAddItem(CBstr(u"TEST")), kNoAdd);
+  EXPECT_EQ(permissions_->CheckCanAddItem(CBstr(u"TEST")), S_FALSE);
   EXPECT_EQ(permissions_->CheckCanModifyField(nullptr, CBstr(u"BUG"), CBstr(u"BG_BUG_ID"), CBstr(u"1"), CBstr(u"2"),
                                               false),
             kKeyField);

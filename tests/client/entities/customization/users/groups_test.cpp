@@ -2,6 +2,8 @@
 // of a group's members, its removal and its change records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "client/entities/customization/customization_section.h"
 #include "client/entities/customization/users/groups_section.h"
 #include "tests/client/entities/customization/users/users_fixture.h"
@@ -75,8 +77,14 @@ TEST_F(Groups, AnEmptyCollectionGivesItsFirstNewGroupMinusOne) {
 
 TEST_F(Groups, AddGroupRefusesBadNamesAndTheFiveHundredTwelfthGroup) {
   std::vector<FixtureGroup> many = qv::gateway::ProjectGroups();
-  for (int i = 100; many.size() < 510; ++i) {
+  // The free ids from 0 on, so that every group fits in a mask.
+  for (int i = 0; many.size() < 510; ++i) {
     const std::string digits = std::to_string(i);
+    if (std::any_of(many.begin(), many.end(), [&](const FixtureGroup& g) {
+          return g.id == std::u16string(digits.begin(), digits.end());
+        })) {
+      continue;
+    }
     many.push_back({std::u16string(digits.begin(), digits.end()), u"G" + std::u16string(digits.begin(), digits.end())});
   }
   ASSERT_NO_FATAL_FAILURE(Load(many, {}));

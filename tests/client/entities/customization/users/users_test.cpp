@@ -206,7 +206,7 @@ TEST_F(Users, OnlyTheSessionsUserSetsAPasswordAndItLeavesOnlyScrambled) {
   EXPECT_FALSE(sent.empty());
   EXPECT_EQ(changes.Str().find(u"new-secret-1"), std::u16string::npos);
   // Sent: the commit lets it go, and the next change text has none.
-  section.AfterCommit();
+  section.AfterCommit(changes);
   EXPECT_EQ(qv::shared::LogSecretCount(), secretsBefore);
   ASSERT_EQ(section.GetChanges(changes), S_OK);
   EXPECT_EQ(changes.Str().find(u"US_PASSWORD"), std::u16string::npos);
