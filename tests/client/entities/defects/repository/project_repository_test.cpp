@@ -287,6 +287,27 @@ TEST_F(ProjectRepository, AFileNamedUnderACodePageIsSavedAndDeletedByItsOwnName)
   EXPECT_FALSE(std::filesystem::exists(client / "d\xe9/x.txt"));
 }
 
+// The sizes the server lists are added without passing the largest number
+// a size can be: a sum beyond it stays there.
+TEST_F(ProjectRepository, TheDownloadSizeOfHugeListedSizesStopsAtTheLargestSize) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  auto storage = Storage();
+  const struct {
+    std::vector<Listed> listed;
+    std::int64_t size;
+  } cases[] = {
+      {{{u"a.txt", kMost, 1}, {u"b.txt", kMost, 1}}, kMost},
+      {{{u"a.txt", kMost - 1, 1}, {u"b.txt", 2, 1}, {u"c.txt", 7, 1}}, kMost},
+      {{{u"a.txt", 5, 1}, {u"b.txt", 6, 1}}, 11},
+  };
+  for (const auto& c : cases) {
+    listing = c.listed;
+    std::int64_t size = -1;
+    ASSERT_EQ(storage->Inner().GetEntityDownloadSize(BSTRArg(u""), true, &size), S_OK);
+    EXPECT_EQ(size, c.size);
+  }
+}
+
 // A run's load that finds nothing under the run repository looks in the
 // folder its test gave; a folder elsewhere never does.
 TEST_F(ProjectRepository, AnEmptyRunFolderLoadsFromTheFallbackFolder) {
