@@ -478,6 +478,21 @@ TEST_F(ProjectRepository, AnActionStartedWithoutWaitingReportsWhenItIsDone) {
   EXPECT_EQ(storage->GetLastError(), S_OK);
 }
 
+// The failures of actions nobody waits for are kept for GetLastError, the
+// latest 64 of them: a caller that never asks does not make them grow
+// without end.
+TEST_F(ProjectRepository, OnlyTheLatestFailuresOfActionsStartedWithoutWaitingAreKept) {
+  auto storage = Storage();
+  listing = {{u"..\\outside.txt", 1, 1}};
+  for (int i = 0; i < 70; ++i) {
+    ASSERT_EQ(storage->Inner().SaveEx(BSTRArg(u""), VARIANT_FALSE, nullptr, nullptr), S_OK);
+    ASSERT_TRUE(storage->Inner().WaitForActions(std::chrono::seconds(60)));
+  }
+  int kept = 0;
+  while (kept <= 70 && FAILED(storage->GetLastError())) ++kept;
+  EXPECT_EQ(kept, 64);
+}
+
 // A save from folders of the caller's own: the storage's paths stay as
 // they are, the action is the storage's and its `done` hears the result.
 TEST_F(ProjectRepository, ASaveFromOtherFoldersLeavesTheStoragesPathsAlone) {
