@@ -122,7 +122,9 @@ PathRefusal JoinBelow(std::string_view nativeFolder, std::u16string_view relativ
   const PathRefusal refusal = CheckRelativePath(relative);
   if (refusal != PathRefusal::kNone) return refusal;
   std::string path(nativeFolder);
-  const std::string tail = ToNativePath(text::Utf16ToUtf8(relative));
+  // A name the walk of a local folder read keeps its bytes, UTF-8 or not:
+  // the join names the file that was found.
+  const std::string tail = ToNativePath(text::Utf16ToFileName(relative));
   // Only what exists can be a link; below a missing component nothing
   // exists, so the looking stops there.
   bool looking = true;

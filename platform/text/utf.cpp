@@ -4,6 +4,8 @@ namespace qv::text {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+// A byte of a file name that is no part of a UTF-8 sequence, as wide text.
+constexpr char16_t kEscapedByte = 0xDC00;
 
 bool IsSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
@@ -137,6 +139,41 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
     }
     AppendUtf8(out, cp);  // a lone surrogate becomes U+FFFD there
     ++i;
+  }
+  return out;
+}
+
+std::u16string FileNameToUtf16(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  std::size_t pos = 0;
+  bool valid = true;
+  while (pos < bytes.size()) {
+    const std::size_t start = pos;
+    const char32_t cp = DecodeUtf8(bytes, pos, valid);
+    if (valid) {
+      AppendUtf16(out, cp);
+      continue;
+    }
+    // Only the first byte is kept as it is: the ones after it may begin a
+    // sequence of their own.
+    out.push_back(static_cast<char16_t>(kEscapedByte + static_cast<unsigned char>(bytes[start])));
+    pos = start + 1;
+  }
+  return out;
+}
+
+std::string Utf16ToFileName(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const bool escaped = i < text.size() && text[i] >= kEscapedByte + 0x80 && text[i] <= kEscapedByte + 0xFF &&
+                         (i == 0 || text[i - 1] < 0xD800 || text[i - 1] > 0xDBFF);
+    if (i < text.size() && !escaped) continue;
+    out += Utf16ToUtf8(text.substr(from, i - from));
+    if (escaped) out.push_back(static_cast<char>(text[i] - kEscapedByte));
+    from = i + 1;
   }
   return out;
 }

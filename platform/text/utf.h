@@ -11,6 +11,14 @@ namespace qv::text {
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// Names the file system gives are bytes that need not be UTF-8 (a file
+// named under a code page). These carry such a name whole through wide
+// text: each byte outside a well-formed sequence stands as the lone unit
+// U+DC80 + byte, which no well-formed text holds, and turns back into that
+// byte. Well-formed text converts as above.
+std::u16string FileNameToUtf16(std::string_view bytes);
+std::string Utf16ToFileName(std::u16string_view text);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view utf8);

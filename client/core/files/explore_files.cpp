@@ -18,7 +18,8 @@
 namespace NAuxiliary {
 namespace {
 
-std::string Native(std::u16string_view path) { return qv::sys::ToNativePath(qv::text::Utf16ToUtf8(path)); }
+// Local names keep the bytes the file system gave them (see ReadCurrentFolder).
+std::string Native(std::u16string_view path) { return qv::sys::ToNativePath(qv::text::Utf16ToFileName(path)); }
 
 bool MatchesAll(std::u16string_view pattern) { return pattern == u"*" || pattern == u"*.*"; }
 
@@ -104,7 +105,9 @@ std::vector<CExploreFiles::Entry> CExploreFiles::ReadCurrentFolder() const {
     // taken.
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) continue;
     Entry entry;
-    entry.name = qv::text::Utf8ToUtf16(name);
+    // A name written under a code page is not UTF-8: kept byte for byte, so
+    // that every later call reaches this file and no other.
+    entry.name = qv::text::FileNameToUtf16(name);
     // A backslash would read as a separator in the library's paths.
     if (entry.name.find(u'\\') != std::u16string::npos) continue;
     entry.folder = S_ISDIR(info.st_mode);

@@ -16,7 +16,7 @@ std::string ItemPath(const CFileInfo& item, IHFSExplorerCallback& explorer) {
   std::u16string_view name(item.name);
   while (!name.empty() && name.back() == u'\\') name.remove_suffix(1);
   if (name.empty() || name == u".") return {};
-  const std::string folder = qv::sys::ToNativePath(qv::text::Utf16ToUtf8(explorer.GetCurrentDirectory().GetPath()));
+  const std::string folder = qv::sys::ToNativePath(qv::text::Utf16ToFileName(explorer.GetCurrentDirectory().GetPath()));
   std::string joined;
   if (qv::sys::JoinBelow(folder, name, joined) != qv::sys::PathRefusal::kNone) return {};
   return joined;

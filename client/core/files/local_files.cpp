@@ -14,7 +14,8 @@
 namespace NAuxiliary {
 namespace {
 
-std::string Native(std::u16string_view path) { return qv::sys::ToNativePath(qv::text::Utf16ToUtf8(path)); }
+// Local names keep the bytes the file system gave them (see ReadCurrentFolder).
+std::string Native(std::u16string_view path) { return qv::sys::ToNativePath(qv::text::Utf16ToFileName(path)); }
 
 bool IsFolder(const std::string& native) {
   struct stat info {};

@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <ctime>
 #include <map>
+#include <optional>
+#include <unordered_map>
 
 #include <unzip.h>
 
 #include "client/core/files/exception.h"
+#include "client/core/zip/entry_names.h"
 #include "platform/files/atomic_file.h"
 #include "platform/files/containment.h"
 #include "platform/files/path_conversion.h"
@@ -23,7 +26,7 @@ namespace {
 constexpr std::size_t kBufferSize = 0x20000;
 constexpr unsigned long kHostUnix = 3;
 
-std::string Native(std::u16string_view path) { return qv::sys::ToNativePath(qv::text::Utf16ToUtf8(path)); }
+std::string Native(std::u16string_view path) { return qv::sys::ToNativePath(qv::text::Utf16ToFileName(path)); }
 
 [[noreturn]] void ThrowErrno() { throw static_cast<int>(errno != 0 ? errno : EIO); }
 [[noreturn]] void ThrowSystemError() { throw static_cast<unsigned>(qv::sys::Win32ErrorFromErrno(errno)); }
@@ -42,10 +45,22 @@ class Archive {
   unzFile file_;
 };
 
+constexpr unsigned long kUtf8NameFlag = 1ul << 11;
+
 struct Entry {
-  std::string name;  // with '/' separators, as stored
+  std::string stored;  // the name's bytes as the archive holds them
+  std::string name;    // UTF-8, with '/' separators; empty when it has none
   unz_file_info64 info{};
 };
+
+[[noreturn]] void Refuse(const Entry& entry, std::u16string_view reason) {
+  ThrowServerException("CUnzipper::Extract", E_INVALIDARG, u"The archive entry '%s' is refused: %s",
+                       {ShownEntryName(entry.stored), std::u16string(reason)});
+}
+
+[[noreturn]] void Refuse(const Entry& entry, qv::sys::PathRefusal refusal) {
+  Refuse(entry, qv::text::Utf8ToUtf16(qv::sys::DescribeRefusal(refusal)));
+}
 
 Entry ReadEntry(unzFile archive) {
   Entry entry;
@@ -53,13 +68,18 @@ Entry ReadEntry(unzFile archive) {
   int result = unzGetCurrentFileInfo64(archive, &entry.info, small, sizeof small, nullptr, 0, nullptr, 0);
   if (result != UNZ_OK) throw CUnzipper::UnzipErrorToErrno(result);
   if (entry.info.size_filename >= sizeof small) {
-    entry.name.resize(entry.info.size_filename);
-    result = unzGetCurrentFileInfo64(archive, &entry.info, entry.name.data(), entry.name.size(), nullptr, 0,
+    entry.stored.resize(entry.info.size_filename);
+    result = unzGetCurrentFileInfo64(archive, &entry.info, entry.stored.data(), entry.stored.size(), nullptr, 0,
                                      nullptr, 0);
     if (result != UNZ_OK) throw CUnzipper::UnzipErrorToErrno(result);
   } else {
-    entry.name.assign(small, entry.info.size_filename);
+    entry.stored.assign(small, entry.info.size_filename);
   }
+  // Every local call takes the decoded name: a name made from the stored
+  // bytes elsewhere would be another file, or a folder no check saw.
+  std::optional<std::string> name = LocalNameOfEntry(entry.stored, (entry.info.flag & kUtf8NameFlag) != 0);
+  if (!name) Refuse(entry, u"its name is marked UTF-8 but is not");
+  entry.name = std::move(*name);
   for (char& c : entry.name) {
     if (c == '\\') c = '/';
   }
@@ -75,11 +95,6 @@ std::string RelativeName(const Entry& entry) {
   return name;
 }
 
-[[noreturn]] void Refuse(const Entry& entry, qv::sys::PathRefusal refusal) {
-  ThrowServerException("CUnzipper::Extract", E_INVALIDARG, u"The archive entry '%s' is refused: %s",
-                       {qv::text::Utf8ToUtf16(entry.name), qv::text::Utf8ToUtf16(qv::sys::DescribeRefusal(refusal))});
-}
-
 void Check(const Entry& entry) {
   const std::string name = RelativeName(entry);
   if (name.empty()) Refuse(entry, qv::sys::PathRefusal::kEmpty);
@@ -89,6 +104,22 @@ void Check(const Entry& entry) {
     Refuse(entry, qv::sys::PathRefusal::kSymlink);
   }
 }
+
+// Two entries stored under different names must not become one file, the
+// second silently replacing the first: names that differ only in how they
+// were encoded read the same once decoded. The same stored name twice is
+// the same file, written again.
+class SameFileCheck {
+ public:
+  void Check(const Entry& entry) {
+    if (IsFolderEntry(entry)) return;
+    const auto [found, added] = storedOf_.emplace(RelativeName(entry), entry.stored);
+    if (!added && found->second != entry.stored) Refuse(entry, u"another entry names the same file");
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> storedOf_;
+};
 
 std::time_t EntryTime(const unz_file_info64& info) {
   std::tm parts{};
@@ -101,23 +132,19 @@ std::time_t EntryTime(const unz_file_info64& info) {
   return ::timegm(&parts);
 }
 
-// The native path of the entry below the target, its missing folders made;
-// no existing component may be a link.
+// The native path of the entry below the target, its missing folders made
+// along that same path; no existing component may be a link.
 std::string Place(const std::string& target, const Entry& entry) {
-  const std::string name = RelativeName(entry);
   std::string joined;
-  const qv::sys::PathRefusal refusal = qv::sys::JoinBelow(target, qv::text::Utf8ToUtf16(name), joined);
+  const qv::sys::PathRefusal refusal = qv::sys::JoinBelow(target, qv::text::Utf8ToUtf16(RelativeName(entry)), joined);
   if (refusal != qv::sys::PathRefusal::kNone) Refuse(entry, refusal);
-  const std::size_t folderEnd = IsFolderEntry(entry) ? name.size() : name.rfind('/');
-  if (folderEnd == std::string::npos) return joined;
-  std::size_t at = 0;
-  while (at <= folderEnd) {
-    std::size_t next = name.find('/', at);
-    if (next == std::string::npos || next > folderEnd) next = folderEnd;
-    const std::string folder = target + "/" + name.substr(0, next);
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) ThrowSystemError();
-    at = next + 1;
+  // The folders above the entry, parents first, and a folder entry's own.
+  const std::size_t end = IsFolderEntry(entry) ? joined.size() : joined.rfind('/');
+  for (std::size_t slash = joined.find('/', target.size() + 1); slash != std::string::npos && slash <= end;
+       slash = joined.find('/', slash + 1)) {
+    if (::mkdir(joined.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) ThrowSystemError();
   }
+  if (IsFolderEntry(entry) && ::mkdir(joined.c_str(), 0777) != 0 && errno != EEXIST) ThrowSystemError();
   return joined;
 }
 
@@ -143,9 +170,12 @@ void CUnzipper::Extract(const std::u16string& archivePath) {
   if (!archive.get()) ThrowErrno();
 
   // Every name is checked before anything is written.
+  SameFileCheck sameFile;
   int step = unzGoToFirstFile(archive.get());
   while (step == UNZ_OK) {
-    Check(ReadEntry(archive.get()));
+    const Entry entry = ReadEntry(archive.get());
+    Check(entry);
+    sameFile.Check(entry);
     step = unzGoToNextFile(archive.get());
   }
   if (step != UNZ_END_OF_LIST_OF_FILE) throw UnzipErrorToErrno(step);

@@ -4,8 +4,10 @@
 // path below the folder (no root, drive, stream, parent step or control
 // character) and no entry may be a link: the archive is checked before
 // anything is written, and nothing is written through a link that is
-// already there. Failures are thrown: bare numbers for the run-time and
-// zip library results, CServerException for a refused entry.
+// already there. Entry names are read as entry_names.h says, and every
+// local call uses the name so read. Failures are thrown: bare numbers for
+// the run-time and zip library results, CServerException for a refused
+// entry.
 #include <string>
 #include <vector>
 

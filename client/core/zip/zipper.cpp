@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "client/core/zip/entry_names.h"
 #include "platform/files/descriptor.h"
 #include "platform/files/path_conversion.h"
 #include "platform/text/utf.h"
@@ -86,14 +87,16 @@ void CZipper::AddItem(const CFileInfo& item) {
   for (char16_t& c : name) {
     if (c == u'\\') c = u'/';
   }
-  const std::string entryName = qv::text::Utf16ToUtf8(name);
+  // The local names stay as the walk found them; only the entry's name is
+  // converted.
+  const std::string entryName = EntryNameOfLocal(name);
 
   // The file is opened before its entry, so that a file that cannot be
   // read leaves no entry behind.
   int descriptor = -1;
   if (!isFolder) {
     const std::string local =
-        qv::sys::ToNativePath(qv::text::Utf16ToUtf8(base_ + (base_.empty() || base_.back() == u'\\' ? u"" : u"\\") +
+        qv::sys::ToNativePath(qv::text::Utf16ToFileName(base_ + (base_.empty() || base_.back() == u'\\' ? u"" : u"\\") +
                                                     folderPart + item.name));
     descriptor = ::open(local.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) ThrowErrno();

@@ -111,7 +111,10 @@ HRESULT CProjectRepository::Start(repository::RepositoryTask task, bool synchron
       self = nullptr;
       {
         const std::lock_guard lock(actions->lock);
-        if (FAILED(hr)) actions->failures.push_back({hr, std::move(info)});
+        if (FAILED(hr)) {
+          if (actions->failures.size() == kKeptFailures) actions->failures.pop_front();
+          actions->failures.push_back({hr, std::move(info)});
+        }
         actions->running.fetch_sub(1);
       }
       actions->ended.notify_all();
@@ -247,7 +250,7 @@ HRESULT CProjectRepository::GetLastError() {
     const std::lock_guard lock(actions_->lock);
     if (actions_->failures.empty()) return S_OK;
     oldest = std::move(actions_->failures.front());
-    actions_->failures.erase(actions_->failures.begin());
+    actions_->failures.pop_front();
   }
   SetErrorInfo(0, oldest.info.get());
   return oldest.result;

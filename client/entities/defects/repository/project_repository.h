@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -111,8 +112,11 @@ class CProjectRepository : public CComObjectRootEx<CComMultiThreadModel>,
   std::u16string clientPath_;
   // The actions started without waiting: how many still run, and the
   // failures of those that ended, one per action, oldest first, each with
-  // the error information its thread left. Shared with their threads,
-  // which drop it last.
+  // the error information its thread left; only the latest kKeptFailures
+  // are kept, as a caller that never asks would otherwise let them grow
+  // without end (each is in the client log too). Shared with their
+  // threads, which drop it last.
+  static constexpr std::size_t kKeptFailures = 64;
   struct Failure {
     HRESULT result = S_OK;
     CComPtr<IErrorInfo> info;
@@ -121,7 +125,7 @@ class CProjectRepository : public CComObjectRootEx<CComMultiThreadModel>,
     std::atomic<int> running{0};
     qv::locks::Mutex lock{qv::locks::Rank::kLeaf, "project repository actions"};
     std::condition_variable_any ended;  // with lock, each time one ends
-    std::vector<Failure> failures;
+    std::deque<Failure> failures;
   };
   const std::shared_ptr<Actions> actions_ = std::make_shared<Actions>();
 };

@@ -1,6 +1,7 @@
 // The load: what the server lists under the filter and the local folder
 // misses (or holds in an older state) comes down as one archive, or as
 // one file.
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -62,7 +63,11 @@ DownloadList BuildDownloadList(const RepositoryTask& task, bool all, std::string
     list.files.Add(u"IS_DIR", entry.isDir);
     list.files.EndRecord();
     ++list.count;
-    list.total += entry.size;
+    // The sizes are the server's: their sum stops at the largest size
+    // rather than wrapping into a negative total.
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t size = std::max<std::int64_t>(0, entry.size);
+    list.total = size > kMost - list.total ? kMost : list.total + size;
   }
   return list;
 }

@@ -6,6 +6,9 @@
 #include <unzip.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <regex>
 
 #include "client/core/permissions/group_gates.h"
@@ -33,19 +36,33 @@ std::vector<std::string> EntryNames(const std::string& data) {
   return names;
 }
 
-std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+// An archive of the entries, in order; flags are the entries' general
+// purpose bits (bit 11: names in UTF-8).
+std::string ZipOf(const std::vector<std::pair<std::string, std::string>>& entries, uLong flags = 0) {
   ScratchFolder work;
   const std::string path = (work / "a.zip").string();
   zipFile file = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
   for (const auto& [name, data] : entries) {
     zip_fileinfo info{};
     info.tmz_date = {0, 0, 12, 1, 0, 2020};
-    zipOpenNewFileInZip(file, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+    zipOpenNewFileInZip4_64(file, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                            Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+                            flags, 0);
     zipWriteInFileInZip(file, data.data(), static_cast<unsigned>(data.size()));
     zipCloseFileInZip(file);
   }
   zipClose(file, nullptr);
   return ReadFile(path);
+}
+
+// The names in a folder, sorted, folders marked with a trailing '/'.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    names.push_back(item.path().filename().string() + (item.is_directory() ? "/" : ""));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 class BSTRArg {
@@ -206,6 +223,89 @@ TEST_F(ProjectRepository, ALoadRefusesANameThatPassesALinkBelowTheFolder) {
     EXPECT_EQ(Functions(), std::vector<std::u16string>{u"ListRepositoryFiles"}) << c.why;
   }
   EXPECT_EQ(ReadFile(outside / "b.txt"), "beta");
+}
+
+// An archive written by a client that stores names under a code page (the
+// UTF-8 flag clear) is read as the Western code page: every file keeps its
+// own name and data, none replaces another, and each folder is made where
+// its files go.
+TEST_F(ProjectRepository, ALoadKeepsEveryFileOfAnArchiveNamedUnderACodePage) {
+  auto storage = Storage();
+  listing = {{u"caf\u00e9.txt", 3, 1600000000}, {u"caf\u00e8.txt", 3, 1600000000}, {u"d\u00e9\\x.txt", 5, 1600000000}};
+  download = ZipOf({{"caf\xe9.txt", "one"}, {"caf\xe8.txt", "two"}, {"d\xe9/x.txt", "three"}});
+  ASSERT_EQ(storage->Inner().LoadSync(BSTRArg(u""), true), S_OK) << text::Utf16ToUtf8(ErrorDescription());
+  EXPECT_EQ(ReadFile(client / "caf\xc3\xa9.txt"), "one");
+  EXPECT_EQ(ReadFile(client / "caf\xc3\xa8.txt"), "two");
+  EXPECT_EQ(ReadFile(client / "d\xc3\xa9/x.txt"), "three");
+  EXPECT_EQ(NamesIn(client.path()), (std::vector<std::string>{"a.txt", "caf\xc3\xa8.txt", "caf\xc3\xa9.txt",
+                                                              "d\xc3\xa9/", "sub/"}));
+}
+
+// An entry whose name cannot be read, or that would become the file of
+// another entry, fails the load before anything is written, and the error
+// names the entry.
+TEST_F(ProjectRepository, ALoadRefusesAnEntryNameThatCannotBeReadOrNamesAnotherEntrysFile) {
+  auto storage = Storage();
+  const struct {
+    std::vector<std::pair<std::string, std::string>> entries;
+    uLong flags;
+    const char16_t* named;
+    const char* why;
+  } cases[] = {
+      {{{"new.txt", "x"}, {"caf\xe9.txt", "one"}}, 1u << 11, u"'caf\\xE9.txt'", "marked UTF-8 but not UTF-8"},
+      {{{"new.txt", "x"}, {"caf\xc3\xa9.txt", "one"}, {"caf\xe9.txt", "two"}},
+       0,
+       u"'caf\\xE9.txt'",
+       "a code-page name that reads as a UTF-8 one"},
+  };
+  for (const auto& c : cases) {
+    listing = {{u"new.txt", 1, 1600000000}};
+    download = ZipOf(c.entries, c.flags);
+    EXPECT_TRUE(FAILED(storage->Inner().LoadSync(BSTRArg(u""), true))) << c.why;
+    EXPECT_NE(ErrorDescription().find(c.named), std::u16string::npos) << c.why;
+    EXPECT_EQ(NamesIn(client.path()), (std::vector<std::string>{"a.txt", "sub/"})) << c.why;
+  }
+}
+
+// A local file or folder named under a code page is read by its own bytes:
+// a save sends it under its Western code-page name, and a local delete
+// removes it.
+TEST_F(ProjectRepository, AFileNamedUnderACodePageIsSavedAndDeletedByItsOwnName) {
+  std::ofstream(client / "caf\xe9.txt", std::ios::binary) << "one";
+  std::filesystem::create_directory(client / "d\xe9");
+  std::ofstream(client / "d\xe9/x.txt", std::ios::binary) << "three";
+  auto storage = Storage();
+  listing = {};
+  ASSERT_EQ(storage->Inner().SaveSync(BSTRArg(u""), true), S_OK) << text::Utf16ToUtf8(ErrorDescription());
+  ASSERT_EQ(Functions(), (std::vector<std::u16string>{u"ListRepositoryFiles", u"UploadRepositoryFiles"}));
+  std::vector<std::string> sent = EntryNames(calls[1].file);
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (std::vector<std::string>{"a.txt", "caf\xc3\xa9.txt", "d\xc3\xa9/x.txt", "sub/b.txt"}));
+
+  ASSERT_EQ(storage->Delete(BSTRArg(u"-r *.*"), 1), S_OK) << text::Utf16ToUtf8(ErrorDescription());
+  EXPECT_FALSE(std::filesystem::exists(client / "caf\xe9.txt"));
+  EXPECT_FALSE(std::filesystem::exists(client / "d\xe9/x.txt"));
+}
+
+// The sizes the server lists are added without passing the largest number
+// a size can be: a sum beyond it stays there.
+TEST_F(ProjectRepository, TheDownloadSizeOfHugeListedSizesStopsAtTheLargestSize) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  auto storage = Storage();
+  const struct {
+    std::vector<Listed> listed;
+    std::int64_t size;
+  } cases[] = {
+      {{{u"a.txt", kMost, 1}, {u"b.txt", kMost, 1}}, kMost},
+      {{{u"a.txt", kMost - 1, 1}, {u"b.txt", 2, 1}, {u"c.txt", 7, 1}}, kMost},
+      {{{u"a.txt", 5, 1}, {u"b.txt", 6, 1}}, 11},
+  };
+  for (const auto& c : cases) {
+    listing = c.listed;
+    std::int64_t size = -1;
+    ASSERT_EQ(storage->Inner().GetEntityDownloadSize(BSTRArg(u""), true, &size), S_OK);
+    EXPECT_EQ(size, c.size);
+  }
 }
 
 // A run's load that finds nothing under the run repository looks in the
@@ -376,6 +476,21 @@ TEST_F(ProjectRepository, AnActionStartedWithoutWaitingReportsWhenItIsDone) {
   EXPECT_TRUE(FAILED(storage->GetLastError()));
   EXPECT_FALSE(ErrorDescription().empty());
   EXPECT_EQ(storage->GetLastError(), S_OK);
+}
+
+// The failures of actions nobody waits for are kept for GetLastError, the
+// latest 64 of them: a caller that never asks does not make them grow
+// without end.
+TEST_F(ProjectRepository, OnlyTheLatestFailuresOfActionsStartedWithoutWaitingAreKept) {
+  auto storage = Storage();
+  listing = {{u"..\\outside.txt", 1, 1}};
+  for (int i = 0; i < 70; ++i) {
+    ASSERT_EQ(storage->Inner().SaveEx(BSTRArg(u""), VARIANT_FALSE, nullptr, nullptr), S_OK);
+    ASSERT_TRUE(storage->Inner().WaitForActions(std::chrono::seconds(60)));
+  }
+  int kept = 0;
+  while (kept <= 70 && FAILED(storage->GetLastError())) ++kept;
+  EXPECT_EQ(kept, 64);
 }
 
 // A save from folders of the caller's own: the storage's paths stay as
