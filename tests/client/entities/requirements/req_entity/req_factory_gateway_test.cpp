@@ -59,6 +59,55 @@ class ReqFactoryAtTheGateway : public RequirementsAtTheGateway {
     return v;
   }
   std::u16string Stored(LONG id, const char16_t* column) { return requests_->Stored(u"REQ", id, column); }
+  // The ids, in order, of the list a filter on the field gives: the
+  // filter's own NewList, or (byText) the factory's NewList of the
+  // filter's text, which the project's list cache answers when it can.
+  std::vector<LONG> ListedIds(const char16_t* field, const char16_t* value, bool byText = false) {
+    std::vector<LONG> ids;
+    CComPtr<IDispatch> object;
+    EXPECT_EQ(factory_->get_Filter(&object), S_OK);
+    CComPtr<IQvFilter> filter;
+    if (!object || object->QueryInterface(IQvFilter::kIid, reinterpret_cast<void**>(&filter)) != S_OK) return ids;
+    BSTR name = qv::AllocBstr(field);
+    BSTR text = qv::AllocBstr(value);
+    const HRESULT put = filter->put_Filter(name, text);
+    SysFreeString(name);
+    SysFreeString(text);
+    EXPECT_EQ(put, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    CComPtr<IList> list;
+    HRESULT listed = S_OK;
+    if (byText) {
+      BSTR filterText = nullptr;
+      EXPECT_EQ(filter->get_Text(&filterText), S_OK);
+      CComPtr<IBaseFactory> base;
+      EXPECT_EQ(factory_->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&base)), S_OK);
+      if (base) listed = base->NewList(filterText, &list);
+      SysFreeString(filterText);
+    } else {
+      listed = filter->NewList(&list);
+    }
+    EXPECT_EQ(listed, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    LONG count = 0;
+    if (!list || list->get_Count(&count) != S_OK) return ids;
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT item;
+      VariantInit(&item);
+      EXPECT_EQ(list->get_Item(i, &item), S_OK);
+      CComPtr<IBaseField> entity;
+      if (item.vt == VT_DISPATCH && item.pdispVal) {
+        item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity));
+      }
+      VariantClear(&item);
+      if (!entity) continue;
+      VARIANT id;
+      VariantInit(&id);
+      EXPECT_EQ(entity->get_ID(&id), S_OK);
+      ids.push_back(StrToLong(CBstr::FromVariant(id)));
+      VariantClear(&id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
 
   CComPtr<IReqFactory6> reqs_;
 };
@@ -255,38 +304,23 @@ TEST_F(ReqFactoryAtTheGateway, ListsFilteredOnTheFatherOrTheIdHoldWhatTheServerH
   } cases[] = {{u"RQ_FATHER_ID", u"1", {2, 4}}, {u"RQ_REQ_ID", u"3", {3}}, {u"RQ_REQ_ID", u"2 Or 4", {2, 4}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(qv::text::Utf16ToUtf8(c.field) + " " + qv::text::Utf16ToUtf8(c.value));
-    CComPtr<IDispatch> object;
-    ASSERT_EQ(factory_->get_Filter(&object), S_OK);
-    CComPtr<IQvFilter> filter;
-    ASSERT_EQ(object->QueryInterface(IQvFilter::kIid, reinterpret_cast<void**>(&filter)), S_OK);
-    BSTR field = qv::AllocBstr(c.field);
-    BSTR value = qv::AllocBstr(c.value);
-    const HRESULT put = filter->put_Filter(field, value);
-    SysFreeString(field);
-    SysFreeString(value);
-    ASSERT_EQ(put, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
-    CComPtr<IList> list;
-    const HRESULT listed = filter->NewList(&list);
-    ASSERT_EQ(listed, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
-    LONG count = 0;
-    ASSERT_EQ(list->get_Count(&count), S_OK);
-    std::vector<LONG> ids;
-    for (LONG i = 1; i <= count; ++i) {
-      VARIANT item;
-      VariantInit(&item);
-      ASSERT_EQ(list->get_Item(i, &item), S_OK);
-      CComPtr<IBaseField> entity;
-      ASSERT_EQ(item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity)), S_OK);
-      VariantClear(&item);
-      VARIANT id;
-      VariantInit(&id);
-      ASSERT_EQ(entity->get_ID(&id), S_OK);
-      ids.push_back(StrToLong(CBstr::FromVariant(id)));
-      VariantClear(&id);
-    }
-    std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(ListedIds(c.field, c.value), c.ids);
   }
+}
+
+// After a move the lists of the factory hold what the server holds: the
+// old father's no longer names the moved requirement, the new father's
+// does, however recently either was listed.
+TEST_F(ReqFactoryAtTheGateway, ListsFollowAMove) {
+  ASSERT_EQ(ListedIds(u"RQ_FATHER_ID", u"1", true), (std::vector<LONG>{2, 4}));
+  ASSERT_EQ(ListedIds(u"RQ_FATHER_ID", u"3", true), std::vector<LONG>{});
+  BSTR ids = qv::AllocBstr(u"4");
+  BSTR positions = qv::AllocBstr(u"1");
+  EXPECT_EQ(reqs_->MoveRequirements(ids, positions, 3), S_OK);
+  SysFreeString(ids);
+  SysFreeString(positions);
+  EXPECT_EQ(ListedIds(u"RQ_FATHER_ID", u"1", true), std::vector<LONG>{2});
+  EXPECT_EQ(ListedIds(u"RQ_FATHER_ID", u"3", true), std::vector<LONG>{4});
 }
 
 // The server made the requirement under another name (2055) and answers
