@@ -323,6 +323,57 @@ TEST_F(ReqFactoryAtTheGateway, ListsFollowAMove) {
   EXPECT_EQ(ListedIds(u"RQ_FATHER_ID", u"3", true), std::vector<LONG>{4});
 }
 
+// A paste sends the clipboard record with the target, the mode as ISREC
+// and the order as the caller gave them (what a mode means is the
+// server's), through either copy-and-paste face; the kept list of the
+// target then shows the pasted requirements. No text sends nothing.
+TEST_F(ReqFactoryAtTheGateway, APasteSendsTheTargetModeAndOrderAndTheListsFollow) {
+  requests_->ServePaste(gateway_);
+  CComPtr<ISupportCopyPaste4> dual;
+  CComPtr<ISupportCopyPaste> early;
+  ASSERT_EQ(factory_->QueryInterface(ISupportCopyPaste4::kIid, reinterpret_cast<void**>(&dual)), S_OK);
+  ASSERT_EQ(factory_->QueryInterface(ISupportCopyPaste::kIid, reinterpret_cast<void**>(&early)), S_OK);
+  BSTR ids = qv::AllocBstr(u"2");
+  BSTR copied = nullptr;
+  ASSERT_EQ(dual->CopyToClipBoard(ids, 0, nullptr, &copied), S_OK);
+  SysFreeString(ids);
+  BSTR target = qv::AllocBstr(u"3");
+  ASSERT_EQ(ListedIds(u"RQ_FATHER_ID", u"3", true), std::vector<LONG>{});
+  EXPECT_EQ(dual->PasteFromClipBoard(nullptr, target, 1, 2), S_FALSE);
+  EXPECT_TRUE(Sent(u"PasteData").empty());
+
+  const struct {
+    bool throughDual;
+    LONG mode;
+    LONG order;
+    const char16_t* isrec;
+    const char16_t* orderSent;
+  } cases[] = {{true, 1, 2, u"1", u"2"}, {false, 3, -4, u"3", u"-4"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const HRESULT hr = c.throughDual ? dual->PasteFromClipBoard(copied, target, c.mode, c.order)
+                                     : early->PasteFromClipBoard(copied, target, c.mode, c.order);
+    EXPECT_EQ(hr, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    ASSERT_FALSE(Sent(u"PasteData").empty());
+    CFrec sent{CBstr(Sent(u"PasteData").back())};
+    ASSERT_EQ(sent.ReadRecord(), 1);
+    std::vector<std::u16string> names;
+    for (int i = 0; i < sent.GetCount(); ++i) names.push_back(sent.GetNameAt(i).Str());
+    ASSERT_GE(names.size(), 5u);
+    EXPECT_EQ(std::vector<std::u16string>(names.end() - 5, names.end()),
+              (std::vector<std::u16string>{u"TARGET", u"ISREC", u"ORDER", u"SERV2", u"ISSAME"}));
+    EXPECT_EQ(sent.Get(u"TARGET"), u"3");
+    EXPECT_EQ(sent.Get(u"ISREC"), c.isrec);
+    EXPECT_EQ(sent.Get(u"ORDER"), c.orderSent);
+    EXPECT_EQ(sent.Get(u"ISSAME"), u"Y");
+    EXPECT_EQ(sent.Get(u"TYPE"), u"REQ");
+    EXPECT_FALSE(sent.Exists(u"COPY_PASTE_MODE"));
+  }
+  EXPECT_EQ(ListedIds(u"RQ_FATHER_ID", u"3", true).size(), 2u);
+  SysFreeString(target);
+  SysFreeString(copied);
+}
+
 // The server made the requirement under another name (2055) and answers
 // with its id beside the failure, in one answer record. The answer crosses
 // the transport with the failure: the factory reads it, the open father
