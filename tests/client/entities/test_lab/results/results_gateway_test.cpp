@@ -272,6 +272,47 @@ TEST_F(Results, FileNamesSelectOnlyThemselves) {
   EXPECT_EQ(Count(Sent(u"PostSimpleKeyEntity")), 0u);
 }
 
+// One file operation of a result at a time. Side by side, each upload's
+// removal of what the server holds beyond its own copy would remove the
+// other's files while both answered success: while a queued upload of the
+// result is held at the server, an upload started at once is refused
+// before anything is sent; once the queued one has ended, it goes.
+TEST_F(Results, AnUploadDoesNotRunBesideAQueuedOneOfTheSameResult) {
+  // Before the result: it holds it until it goes.
+  ResultEventSink sink;
+  CComPtr<IResult> result = Result(0);
+  ASSERT_TRUE(result);
+  const LONG id = IdNumber(result.get());
+  CComPtr<IResultStorage> storage = Face<IResultStorage>(result.get());
+  CComPtr<IConnectionPoint> point;
+  DWORD cookie = 0;
+  ASSERT_EQ(Face<IConnectionPointContainer>(result.get())->FindConnectionPoint(DIID__DIAsyncResultProgress, &point),
+            S_OK);
+  ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+  ScratchFolder scratch;
+  std::filesystem::create_directories(scratch / "a");
+  std::filesystem::create_directories(scratch / "b");
+  std::ofstream(scratch / "a" / "one.txt", std::ios::binary) << "a";
+  std::ofstream(scratch / "b" / "two.txt", std::ios::binary) << "b";
+
+  project_->Repository().HoldUploadsAt("queued upload");
+  VARIANT context = Context(u"queued");
+  ASSERT_EQ(Face<IAsyncResultStorage>(result.get())->UploadResult(Bstr(scratch / "a"), context), S_OK);
+  VariantClear(&context);
+  ASSERT_TRUE(gateway_.AwaitGateReached("queued upload"));
+  const std::size_t uploads = Sent(u"UploadRepositoryFiles").size();
+  EXPECT_EQ(storage->UploadResult(Bstr(scratch / "b")), HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
+  EXPECT_NE(Description().find(u"Another file operation of this result is running"), std::u16string::npos);
+  EXPECT_EQ(Sent(u"UploadRepositoryFiles").size(), uploads);
+  gateway_.OpenGate("queued upload");
+  ASSERT_TRUE(sink.WaitForEnds(1));
+  EXPECT_EQ(sink.Ends()[0].id, 2);
+  EXPECT_EQ(FilesBelow(ServerFolder(id)), (std::map<std::string, std::string>{{"one.txt", "a"}}));
+  ASSERT_EQ(storage->UploadResult(Bstr(scratch / "b")), S_OK) << text::Utf16ToUtf8(Description());
+  EXPECT_EQ(FilesBelow(ServerFolder(id)), (std::map<std::string, std::string>{{"two.txt", "b"}}));
+  EXPECT_EQ(point->Unadvise(cookie), S_OK);
+}
+
 // Clean removes the repository item, then the user asset, then the files
 // on both sides, and renews no stamp.
 TEST_F(Results, CleanRemovesTheRecordsAndTheFiles) {
