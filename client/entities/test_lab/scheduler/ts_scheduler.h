@@ -28,6 +28,7 @@
 #include "platform/errors/errorinfo.h"
 #include "platform/local_server/program_start.h"
 #include "platform/text/case.h"
+#include "shared/log/log_secrets.h"
 
 class CTSScheduler : public CComObjectRootEx<CComMultiThreadModel>,
                      public CComCoClass<CTSScheduler, &CLSID_TSScheduler>,
@@ -112,6 +113,12 @@ class CTSScheduler : public CComObjectRootEx<CComMultiThreadModel>,
   Table& TestTypes() { return testTypes_; }
   // The test-instance factory of the test set, made on first need.
   HRESULT TestInstanceFactory(IDispatch** factory);
+  // The credentials the streams of this scheduler's runs carried: masked
+  // in the log while it lives, forgotten as it goes. Kept by the
+  // execution, not the process-wide builder: the masker's set is bounded,
+  // and every run's token kept for the life of the process would push out
+  // the live ones (a session's token) once it fills.
+  qv::shared::LogSecrets& RunSecrets() { return runSecrets_; }
 
  private:
   // The scheduler's key of an instance id.
@@ -144,4 +151,5 @@ class CTSScheduler : public CComObjectRootEx<CComMultiThreadModel>,
   Table runOnHost_;
   Table vmConfig_;
   bool offlineExecution_ = false;
+  qv::shared::LogSecrets runSecrets_;
 };
