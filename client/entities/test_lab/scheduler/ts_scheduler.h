@@ -10,8 +10,9 @@
 // Lock: the object's own (re-entrant, rank component object) for every
 // member, the controller's calls and Run's server calls included; get
 // RunOnHost reads the instance's host with it let go. Letting the last
-// reference go releases the controller, then ends the controller program
-// the start launched (it serves this execution only).
+// reference go releases the controller and does not stop the tests: the
+// controller program the start launched runs on until it ends by itself
+// (running_programs.h); one whose start failed is ended.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -59,7 +60,8 @@ class CTSScheduler : public CComObjectRootEx<CComMultiThreadModel>,
   // and the properties take their defaults.
   HRESULT Initialize(const CRemApiLinkXPtr& link, IExecutionController* controller, ITestSet* testSet,
                      LONG testExecutionId);
-  // The controller program this execution launched; ended with the object.
+  // The controller program this execution launched; left to run on as
+  // the object goes once bound, ended with it otherwise.
   void AdoptProgram(std::unique_ptr<qv::local_server::LaunchedProgram> program);
 
   // ---- ITSScheduler
@@ -132,7 +134,7 @@ class CTSScheduler : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT NoController();
 
   // Declared first, so that it goes last: the controller is let go before
-  // its program is ended.
+  // the program is handed on or ended.
   std::unique_ptr<qv::local_server::LaunchedProgram> program_;
   CBstr qvHostName_;
   CBstr hostTimeOut_ = CBstr(u"0");
