@@ -87,7 +87,9 @@ struct ProgramWatch;
 // waits for) and keeps until it lets it go: started as a server program is
 // (no shell, no search of PATH, no descriptor of ours but the report pipe),
 // in a folder of the caller's choice. Letting it go ends the program: it
-// belongs to its owner, and nothing else would ever stop it.
+// belongs to its owner, and nothing else would ever stop it, unless the
+// owner said LetRun (a program that ends itself once its work and its
+// clients are done).
 class LaunchedProgram {
  public:
   ~LaunchedProgram();  // End(kDefaultEndGraceMs)
@@ -102,6 +104,10 @@ class LaunchedProgram {
   // process clock for it, then kills it; returns once it is reaped. Later
   // calls do nothing.
   void End(DWORD grace_ms = kDefaultEndGraceMs);
+  // From now on letting the object go leaves the program running: while
+  // the object lives its watcher reaps the program when it ends; once the
+  // object has gone, the program runs on unwatched.
+  void LetRun() { ended_ = true; }
   int pid() const;
 
  private:

@@ -133,11 +133,14 @@ Reply EntityRequests::Paste(const GatewayRequest& request) {
       if (!store_.HasRow(table, id)) throw NotFound("no such row");
     }
     CFrec answer;
-    // Pasted test instances join the test set they were pasted into.
+    // Pasted test instances join the test set they were pasted into, and
+    // pasted requirements the requirement they were pasted under.
     const bool intoTestSet = table == u"TESTCYCL" && !asked.Get(u"TARGET").IsEmpty();
+    const bool underRequirement = table == u"REQ" && !asked.Get(u"TARGET").IsEmpty();
     for (const long long id : rows) {
       const long long copy = store_.CopyRow(table, id);
       if (intoTestSet) store_.Update(table, copy, u"TC_CYCLE_ID", asked.Get(u"TARGET").Str());
+      if (underRequirement) store_.Update(table, copy, u"RQ_FATHER_ID", asked.Get(u"TARGET").Str());
       answer.Add(u"ID", Decimal(copy));
       answer.Add(u"SOURCE_ID", Decimal(id));
       answer.EndRecord();

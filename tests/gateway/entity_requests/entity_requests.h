@@ -267,8 +267,10 @@ class EntityRequests {
   void ServeAncestors(Gateway& gateway, std::vector<AncestorTable> tables);
   // Also answers PasteData: the rows a clipboard record of this project
   // names (TYPE, IDS) are copied under new ids, one answer record with the
-  // new ID and the SOURCE_ID per row. A record another project copied
-  // (ISSAME not "Y") is refused: this server holds one project.
+  // new ID and the SOURCE_ID per row (test instances join the TARGET test
+  // set, requirements go below the TARGET requirement). A record another
+  // project copied (ISSAME not "Y") is refused: this server holds one
+  // project.
   void ServePaste(Gateway& gateway);
   // The project the pastes may come from: once named, the server does not
   // take the client's ISSAME on trust but reads the record's own DOM1 and

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "client/core/files/exception.h"
+#include "client/core/files/filter_parser.h"
+#include "client/core/files/match_pattern.h"
 #include "client/core/records/frec.h"
 #include "platform/files/containment.h"
 #include "platform/text/utf.h"
@@ -81,6 +84,50 @@ bool Selected(const std::vector<std::u16string>& names, const std::u16string& en
     if (entry == name || entry.rfind(name + u'\\', 0) == 0) return true;
   }
   return false;
+}
+
+// A name of stars and dots only ("*", "*.*") selects every name, as the
+// server's walk takes it; any other name is matched as a pattern.
+bool NameSelects(const NAuxiliary::CFileExploreFilter& filter, const std::u16string& name) {
+  const std::u16string& pattern = filter.GetName();
+  if (pattern.find_first_not_of(u"*.") == std::u16string::npos && pattern.find(u'*') != std::u16string::npos) {
+    return !filter.IsExcluded(name);
+  }
+  return NAuxiliary::MatchPattern(pattern, name) && !filter.IsExcluded(name);
+}
+
+// Removes what a delete filter selects below the folder, reading the text
+// as the server reads it: items separated by ',' outside brackets, each
+// with its options ("-r": in every sub-folder too), a folder below the
+// folder, a name or pattern ('*', '?') and names left out ("-x"). A
+// selected folder goes with all it holds; an empty name selects all.
+void RemoveSelected(const std::filesystem::path& folder, const std::u16string& text) {
+  std::vector<std::filesystem::path> selected;
+  try {
+    std::size_t position = 0;
+    do {
+      NAuxiliary::CFileExploreFilter filter;
+      position = NAuxiliary::CFilterParser::ParseFilter(text, position, filter);
+      std::u16string below = filter.GetPath();
+      if (below.rfind(u".\\", 0) == 0) below.erase(0, 2);
+      while (!below.empty() && below.back() == u'\\') below.pop_back();
+      const std::filesystem::path base = below.empty() ? folder : Below(folder, below);
+      if (!std::filesystem::is_directory(base)) continue;
+      const bool all = filter.GetName().empty();
+      const auto take = [&](const std::filesystem::directory_entry& entry) {
+        const std::u16string name = text::Utf8ToUtf16(entry.path().filename().string());
+        if (all || NameSelects(filter, name)) selected.push_back(entry.path());
+      };
+      if (all || (filter.GetFlags() & NAuxiliary::kFilterRecursive) != 0) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(base)) take(entry);
+      } else {
+        for (const auto& entry : std::filesystem::directory_iterator(base)) take(entry);
+      }
+    } while (position < text.size());
+  } catch (const exception_t&) {
+    throw std::invalid_argument("not a filter");
+  }
+  for (const std::filesystem::path& path : selected) std::filesystem::remove_all(path);
 }
 
 std::u16string Decimal(long long value) { return text::Utf8ToUtf16(std::to_string(value)); }
@@ -265,14 +312,7 @@ Reply RepositoryServer::Delete(const GatewayRequest& request) {
   return Guarded(lock_, [&]() -> Reply {
     const CFrec record = RequestOf(request);
     const std::filesystem::path folder = FolderOf(record.Get(u"ROOT").Str());
-    const std::u16string filter = record.Get(u"FILTER").Str();
-    // "-r *.*" (or "-r *"): everything below the folder, the folder kept.
-    if (filter == u"-r *.*" || filter == u"-r *") {
-      for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
-      return Answer().Text(u"ok");
-    }
-    // A name is a file or a folder with all it holds.
-    std::filesystem::remove_all(Below(folder, filter));
+    RemoveSelected(folder, record.Get(u"FILTER").Str());
     return Answer().Text(u"ok");
   });
 }

@@ -17,8 +17,10 @@ class RepositoryServer {
   // Serves ListRepositoryFiles, UploadRepositoryFiles,
   // DownloadRepositoryFiles and DeleteRepositoryFiles on the gateway; a
   // list holds the files its FILTER_SERVER names (a name is a file or a
-  // folder with all it holds; a pattern, everything); a delete removes the file or folder its FILTER names, or with "-r *.*"
-  // everything below ROOT.
+  // folder with all it holds; a pattern, everything); a delete removes
+  // what its FILTER selects, read in the filter syntax as the server reads
+  // it (',' between items, patterns, "-r", "-x"), so "-r *.*" empties
+  // ROOT.
   RepositoryServer(Gateway& gateway, std::filesystem::path sandbox, std::u16string serverFolder);
 
   // The local folder of a server path below the server folder (created);

@@ -130,6 +130,11 @@ class CReqFactory : public CQvBaseFactory<IReqFactory6>,
   HRESULT GetRequirementsByStatus(BSTR Filter, BSTR Status, IList* coverageByCycles, IList** pVal) override;
   HRESULT GetCoverageTestsByReqFilter(BSTR ReqFilter, IList** pList) override;
   HRESULT MoveRequirements(BSTR reqIDs, BSTR NewPositions, LONG NewParentId) override;
+  // ---- ISupportCopyPaste*: the paste (req_factory_paste.cpp) ---------------------
+  // The clipboard record with TARGET, ISREC (the mode, as given), ORDER,
+  // SERV2 and ISSAME through PasteData; no text: S_FALSE. The kept lists
+  // go whatever the server answered; no lock of the factory is taken.
+  HRESULT PasteFromClipBoard(BSTR ClipboardData, BSTR TargetID, LONG mode, LONG OrderID) override;
   HRESULT GetCoverageTestConfigsByReqFilter(BSTR ReqFilter, BSTR TestIDs, IList** pList) override;
   // 0 until a summary query told when the server last calculated.
   HRESULT get_CoverageAnalysisCalculationTime(DATE* pVal) override;

@@ -331,7 +331,12 @@ HRESULT CReqFactory::MoveRequirements(BSTR reqIDs, BSTR NewPositions, LONG NewPa
       text += record.WriteText().Str();
     }
     CBstr answer;
-    if (auto failed = Send(Link(), &IQvServerApi::PostReq, CBstr(std::move(text)), answer)) return Fail(*failed);
+    const std::optional<qv::ComError> failed = Send(Link(), &IQvServerApi::PostReq, CBstr(std::move(text)), answer);
+    // The lists kept of the old and the new fathers (and of any filter on
+    // the fathers or the orders) no longer hold what the server holds;
+    // also after a failure, when some of the moves may have been made.
+    CBaseFactory::RemoveCachedList(CBstr(u"[empty]"));
+    if (failed) return Fail(*failed);
     CFrec read(answer);
     while (read.ReadRecord() == 1) {
       HRESULT hr = S_OK;

@@ -74,12 +74,16 @@ HRESULT CResult::get_HasAttachment(VARIANT_BOOL* pVal) {
 
 HRESULT CResult::Clean() {
   return Guarded("Clean", [&](CResultBase& result) {
+    const std::unique_lock transfer(result.Transfers(), std::try_to_lock);
+    if (!transfer.owns_lock()) return Busy();
     return result.CleanResultStorage(ServerLink(), CResultBase::kDeleteBoth, true);
   });
 }
 
 HRESULT CResult::UploadResult(BSTR resultLocalPath) {
   return Guarded("UploadResult", [&](CResultBase& result) {
+    const std::unique_lock transfer(result.Transfers(), std::try_to_lock);
+    if (!transfer.owns_lock()) return Busy();
     HRESULT hr = result.CheckNotBlocked();
     if (FAILED(hr) || FAILED(hr = result.CheckUploadSource(resultLocalPath, ServerLink())) ||
         FAILED(hr = result.EnsureResultAsset(ServerLink()))) {
@@ -91,10 +95,18 @@ HRESULT CResult::UploadResult(BSTR resultLocalPath) {
 
 HRESULT CResult::DownloadResult(BSTR resultLocalPath) {
   return Guarded("DownloadResult", [&](CResultBase& result) {
+    const std::unique_lock transfer(result.Transfers(), std::try_to_lock);
+    if (!transfer.owns_lock()) return Busy();
     HRESULT hr = result.CheckNotBlocked();
     if (FAILED(hr) || FAILED(hr = result.CheckDownloadTarget(resultLocalPath))) return hr;
     return result.DownloadResultFiles(resultLocalPath, ServerLink());
   });
+}
+
+HRESULT CResult::Busy() {
+  return Global::MakeError(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION),
+                           u"Another file operation of this result is running; try again once it has ended.",
+                           kResultClsid, IResultStorage::kIid);
 }
 
 template <class Checks>
@@ -211,6 +223,8 @@ HRESULT CResult::ExecuteQueuedOperation(LONG kind, BSTR path, VARIANT context) {
   {
     const CLongOperationMark background(ServerLink().Context());
     CResultBase& result = *InnerEntity();
+    // Waits for an operation the caller runs on this result meanwhile.
+    const std::lock_guard transfer(result.Transfers());
     try {
       switch (kind) {
         case 1:

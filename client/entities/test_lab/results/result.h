@@ -8,9 +8,15 @@
 // Files move at once (IResultStorage) or through the process's result
 // operation notifier (IAsyncResultStorage), whose worker calls back through
 // IAsyncResultInternal; the outcome reaches the sinks advised on
-// _DIAsyncResultProgress, each event sent with no lock held. While its
-// operation runs, the result is subscribed to its server link's progress
-// (IQvProgressNotify) and passes the transfers' reports on as OnProgress.
+// _DIAsyncResultProgress, its end and failure sent with no lock held. While
+// its operation runs, the result is subscribed to its server link's
+// progress (IQvProgressNotify) and passes the transfers' reports on as
+// OnProgress.
+//
+// One file operation of a result runs at a time (the entity's transfers
+// lock): one started at once while another runs is refused with
+// HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) before anything is sent; the
+// worker waits for one the caller runs.
 //
 // Lock: the running operation's state (its subscription and context) under
 // a leaf lock, held only to read or change it.
@@ -107,6 +113,8 @@ class CResult : public CQvDependentField<CResult, CResultBase, IResult, &kResult
   HRESULT Guarded(const char* member, Body body);
   HRESULT Subscribe();
   void Unsubscribe();
+  // The refusal of a file operation while another of the same result runs.
+  HRESULT Busy();
 
   qv::com::ConnectionPoint events_{this, DIID__DIAsyncResultProgress};
   qv::locks::Mutex runningLock_{qv::locks::Rank::kLeaf, "result running operation"};

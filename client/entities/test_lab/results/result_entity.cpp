@@ -4,6 +4,7 @@
 #include <string>
 
 #include "client/core/entities/cache_paths.h"
+#include "client/core/files/exact_filter_item.h"
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/server_link.h"
 #include "client/core/link/user_session.h"
@@ -23,6 +24,7 @@ constexpr UINT kNotPostedMessage = 644;
 constexpr LONG kNotFound = 1070;
 constexpr UINT kSourceMissingMessage = 645;
 constexpr UINT kTargetIsFileMessage = 648;
+constexpr LONG kUploadRefused = 5210;
 
 std::string NativeOf(const CBstr& path) { return qv::text::Utf16ToUtf8(qv::sys::ToNativePath(path.View())); }
 
@@ -61,6 +63,21 @@ HRESULT CResultBase::CheckUploadSource(BSTR path, const CRemApiLinkXPtr& link) {
   const std::string native = NativeOf(source);
   if (source.IsEmpty() || !(qv::sys::FileExists(native) || qv::sys::DirectoryExists(native))) {
     return FailWith(kNotFound, kSourceMissingMessage);
+  }
+  // A single file sent compressed goes up by its name as a transfer
+  // filter: a name read as a pattern or as several items would store, and
+  // later remove, other files than this one. (Uncompressed, the name is
+  // sent as it is.)
+  if (qv::sys::DirectoryExists(native) || Compression() != VARIANT_TRUE) return S_OK;
+  CBstr folder;
+  CBstr name;
+  const HRESULT hr = SplitUploadPath(source, false, folder, name);
+  if (FAILED(hr)) return hr;
+  if (!NAuxiliary::ExactFilterItem(name.View())) {
+    return Fail(kUploadRefused,
+                u"The result upload failed. The file name '%s' holds characters the transfer reads as a pattern "
+                u"or a separator.",
+                name.View());
   }
   return S_OK;
 }

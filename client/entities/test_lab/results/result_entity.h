@@ -10,8 +10,9 @@
 // storage object over the result's paths, so that two operations on one
 // result (the caller's and the worker's) never share one object's paths.
 //
-// Locks: none of its own; the entity's lock is held only to read its
-// fields. Factories, the run and the server are called with no lock held.
+// Locks: its transfers' lock (component object rank), held for a whole
+// file operation, server calls and progress events included; the entity's
+// lock is held only to read its fields.
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "client/framework/key_entities/dependent_entity.h"
 #include "client/idl/repository.h"
 #include "platform/automation/dispatch.h"
+#include "platform/locks/ranked.h"
 
 class CResultBase final : public CQvBaseDependentField {
  public:
@@ -81,6 +83,13 @@ class CResultBase final : public CQvBaseDependentField {
   // An error of the result's class with a text of the table.
   HRESULT FailWith(LONG code, UINT messageId) const;
 
+  // Held for the whole of a file operation of the result: an upload
+  // removes what the server holds beyond its own copy, so two operations
+  // of one result at once would remove each other's files while both
+  // answer success. The caller's operations only try it (busy: they
+  // refuse at once); the queue's worker waits for it.
+  qv::locks::RecursiveMutex& Transfers() { return transfers_; }
+
  private:
   // A new storage object over the result's server path and the client
   // folder given.
@@ -91,6 +100,7 @@ class CResultBase final : public CQvBaseDependentField {
   HRESULT UpdateVerStamp(const CRemApiLinkXPtr& link);
 
   std::atomic<VARIANT_BOOL> compression_{VARIANT_TRUE};
+  qv::locks::RecursiveMutex transfers_{qv::locks::Rank::kComponentObject, "result transfers"};
 };
 
 // The result behind an entity of the object model; null for any other.

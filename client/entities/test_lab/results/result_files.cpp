@@ -2,11 +2,13 @@
 // through a storage object over the result's server path.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/files/exact_filter_item.h"
 #include "client/core/factories/table_names.h"
 #include "client/core/link/named_call.h"
 #include "client/core/permissions/group_gates.h"
@@ -136,10 +138,21 @@ HRESULT CResultBase::UploadResultFiles(BSTR path, const CRemApiLinkXPtr& link) {
   if (FAILED(hr = storage->QueryInterface(IExtendedStorageInternal2::kIid, reinterpret_cast<void**>(&internal)))) {
     return hr;
   }
+  // A single file goes compressed as an item that names it alone (the
+  // source check refused any other name before the asset was made);
+  // uncompressed by its plain name.
+  std::u16string filter(kEverything);
+  if (!name.IsEmpty() && !compressed) {
+    filter = name.Str();
+  } else if (!name.IsEmpty()) {
+    const std::optional<std::u16string> item = NAuxiliary::ExactFilterItem(name.View());
+    if (!item) return E_INVALIDARG;
+    filter = *item;
+  }
   // The new copy is stored first; the server copy before it stays whole
   // until that has worked.
-  hr = WithText(name.IsEmpty() ? std::u16string(kEverything) : name.Str(),
-                [&](BSTR filter) { return internal->SaveSync(filter, compressed ? VARIANT_TRUE : VARIANT_FALSE); });
+  hr = WithText(filter,
+                [&](BSTR text) { return internal->SaveSync(text, compressed ? VARIANT_TRUE : VARIANT_FALSE); });
   if (FAILED(hr)) {
     CComPtr<IErrorInfo> info;
     if (GetErrorInfo(0, &info) == S_OK && info) {
@@ -160,13 +173,30 @@ HRESULT CResultBase::UploadResultFiles(BSTR path, const CRemApiLinkXPtr& link) {
   if (FAILED(hr = storage->get_Root(&root))) return hr;
   std::vector<std::u16string> held;
   if (root && FAILED(hr = ServerFiles(root.get(), std::u16string(), held))) return hr;
+  // Each goes by an item that names it alone: sent as it is, a name
+  // would be read as a pattern or as several items and remove what the
+  // upload just stored. One that no item names exactly stays, and the
+  // call says so.
+  std::u16string left;
   for (const std::u16string& file : held) {
     if (uploaded.count(Folded(file)) != 0) continue;
     // Only names below the result's folder are ever sent back.
     if (qv::sys::CheckRelativePath(file) != qv::sys::PathRefusal::kNone) continue;
-    if (FAILED(hr = WithText(file, [&](BSTR filter) { return storage->Delete(filter, kDeleteServer); }))) return hr;
+    const std::optional<std::u16string> item = NAuxiliary::ExactFilterItem(file);
+    if (!item) {
+      if (left.empty()) left = file;
+      continue;
+    }
+    if (FAILED(hr = WithText(*item, [&](BSTR text) { return storage->Delete(text, kDeleteServer); }))) return hr;
   }
-  return UpdateVerStamp(link);
+  if (FAILED(hr = UpdateVerStamp(link))) return hr;
+  if (!left.empty()) {
+    return Fail(kUploadRefused,
+                u"The result was uploaded, but the earlier file '%s' stays on the server: its name holds "
+                u"characters the transfer reads as a pattern or a separator.",
+                left);
+  }
+  return S_OK;
 }
 
 HRESULT CResultBase::DownloadResultFiles(BSTR path, const CRemApiLinkXPtr& link) {

@@ -9,8 +9,9 @@
 // 60 s of the process clock for the program to report that class, then
 // creates it, retrying every 100 ms while fewer than 60 whole seconds have
 // passed since the first retry (or until the program has ended: nothing
-// else can offer its class). The program belongs to the scheduler and ends
-// with it, also when the start fails.
+// else can offer its class). The program belongs to the scheduler: ended
+// with it when the start fails, left to end on its own once the scheduler
+// was bound (its tests keep running).
 //
 // Remote road (any other host): refused at once with
 // CO_E_SERVER_EXEC_FAILURE. The controller is handed the user's session

@@ -13,6 +13,7 @@
 #include "client/core/text/value_text.h"
 #include "client/entities/test_lab/controller/bstr_arg.h"
 #include "client/entities/test_lab/execution_status/execution_status.h"
+#include "client/entities/test_lab/scheduler/running_programs.h"
 #include "client/entities/test_lab/scheduler/scheduler_stream.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/errors/com_error.h"
@@ -95,9 +96,13 @@ CBstr ComputerName() {
 }  // namespace
 
 CTSScheduler::~CTSScheduler() {
-  // The controller first: its program sees the client go before it is
-  // told to end.
+  const bool bound = static_cast<bool>(controller_);
   controller_.Release();
+  // A bound execution's program runs the tests it was given and answers
+  // the execution statuses handed out: it ends on its own once those are
+  // done, and is only reaped then. One that was never bound (its start
+  // failed) serves nobody and is ended here.
+  if (bound) qv::test_lab::KeepRunning(std::move(program_));
   program_.reset();
 }
 

@@ -10,8 +10,9 @@
 // Lock: the object's own (re-entrant, rank component object) for every
 // member, the controller's calls and Run's server calls included; get
 // RunOnHost reads the instance's host with it let go. Letting the last
-// reference go releases the controller, then ends the controller program
-// the start launched (it serves this execution only).
+// reference go releases the controller and does not stop the tests: the
+// controller program the start launched runs on until it ends by itself
+// (running_programs.h); one whose start failed is ended.
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -28,6 +29,7 @@
 #include "platform/errors/errorinfo.h"
 #include "platform/local_server/program_start.h"
 #include "platform/text/case.h"
+#include "shared/log/log_secrets.h"
 
 class CTSScheduler : public CComObjectRootEx<CComMultiThreadModel>,
                      public CComCoClass<CTSScheduler, &CLSID_TSScheduler>,
@@ -58,7 +60,8 @@ class CTSScheduler : public CComObjectRootEx<CComMultiThreadModel>,
   // and the properties take their defaults.
   HRESULT Initialize(const CRemApiLinkXPtr& link, IExecutionController* controller, ITestSet* testSet,
                      LONG testExecutionId);
-  // The controller program this execution launched; ended with the object.
+  // The controller program this execution launched; left to run on as
+  // the object goes once bound, ended with it otherwise.
   void AdoptProgram(std::unique_ptr<qv::local_server::LaunchedProgram> program);
 
   // ---- ITSScheduler
@@ -112,6 +115,12 @@ class CTSScheduler : public CComObjectRootEx<CComMultiThreadModel>,
   Table& TestTypes() { return testTypes_; }
   // The test-instance factory of the test set, made on first need.
   HRESULT TestInstanceFactory(IDispatch** factory);
+  // The credentials the streams of this scheduler's runs carried: masked
+  // in the log while it lives, forgotten as it goes. Kept by the
+  // execution, not the process-wide builder: the masker's set is bounded,
+  // and every run's token kept for the life of the process would push out
+  // the live ones (a session's token) once it fills.
+  qv::shared::LogSecrets& RunSecrets() { return runSecrets_; }
 
  private:
   // The scheduler's key of an instance id.
@@ -125,7 +134,7 @@ class CTSScheduler : public CComObjectRootEx<CComMultiThreadModel>,
   HRESULT NoController();
 
   // Declared first, so that it goes last: the controller is let go before
-  // its program is ended.
+  // the program is handed on or ended.
   std::unique_ptr<qv::local_server::LaunchedProgram> program_;
   CBstr qvHostName_;
   CBstr hostTimeOut_ = CBstr(u"0");
@@ -144,4 +153,5 @@ class CTSScheduler : public CComObjectRootEx<CComMultiThreadModel>,
   Table runOnHost_;
   Table vmConfig_;
   bool offlineExecution_ = false;
+  qv::shared::LogSecrets runSecrets_;
 };

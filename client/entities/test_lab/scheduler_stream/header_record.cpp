@@ -87,13 +87,13 @@ HRESULT CSchedulerStreamBuilder::AddHeaderRecord(CTSScheduler& scheduler, CFrec&
     // An approval that cannot be had leaves the item empty; the header goes on.
     const CBstr token = SUCCEEDED(LateCall(connection.get(), u"GetApprovalId", args, &approval)) ? CBstr(approval.Text())
                                                                                                  : CBstr();
-    if (!token.IsEmpty()) secrets_.Add(token.View());
+    if (!token.IsEmpty()) scheduler.RunSecrets().Add(token.View());
     stream.Add(u"approval_token", token);
   } else {
     Var token;
     if (FAILED(hr = LateGet(connection.get(), u"AuthenticationToken", &token))) return hr;
     const CBstr text(token.Text());
-    if (!text.IsEmpty()) secrets_.Add(text.View());
+    if (!text.IsEmpty()) scheduler.RunSecrets().Add(text.View());
     stream.Add(u"password", text);
   }
 

@@ -10,7 +10,8 @@
 // under the scheduler's lock, which Run holds while it builds. Every
 // server call is made on Run's thread through the link and the object
 // model; the header's credentials are never the login password (see
-// header_record.cpp) and are registered with the log masker.
+// header_record.cpp) and are registered with the log masker for as long
+// as the scheduler of the run lives.
 #include <map>
 #include <memory>
 #include <string>
@@ -20,7 +21,6 @@
 #include "client/entities/test_lab/scheduler/scheduler_stream.h"
 #include "client/entities/test_lab/scheduler/ts_scheduler.h"
 #include "client/entities/test_lab/scheduler_stream/stream_services.h"
-#include "shared/log/log_secrets.h"
 
 namespace qv::test_lab {
 
@@ -62,7 +62,6 @@ class CSchedulerStreamBuilder final : public ISchedulerStreamBuilder {
   HRESULT AddPlannedTime(CTSScheduler& scheduler, const CFrec& fields, CFrec& record);
 
   StreamServices services_;
-  qv::shared::LogSecrets secrets_;
 };
 
 // Installs a builder over the object model's services as the scheduler's.

@@ -59,6 +59,55 @@ class ReqFactoryAtTheGateway : public RequirementsAtTheGateway {
     return v;
   }
   std::u16string Stored(LONG id, const char16_t* column) { return requests_->Stored(u"REQ", id, column); }
+  // The ids, in order, of the list a filter on the field gives: the
+  // filter's own NewList, or (byText) the factory's NewList of the
+  // filter's text, which the project's list cache answers when it can.
+  std::vector<LONG> ListedIds(const char16_t* field, const char16_t* value, bool byText = false) {
+    std::vector<LONG> ids;
+    CComPtr<IDispatch> object;
+    EXPECT_EQ(factory_->get_Filter(&object), S_OK);
+    CComPtr<IQvFilter> filter;
+    if (!object || object->QueryInterface(IQvFilter::kIid, reinterpret_cast<void**>(&filter)) != S_OK) return ids;
+    BSTR name = qv::AllocBstr(field);
+    BSTR text = qv::AllocBstr(value);
+    const HRESULT put = filter->put_Filter(name, text);
+    SysFreeString(name);
+    SysFreeString(text);
+    EXPECT_EQ(put, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    CComPtr<IList> list;
+    HRESULT listed = S_OK;
+    if (byText) {
+      BSTR filterText = nullptr;
+      EXPECT_EQ(filter->get_Text(&filterText), S_OK);
+      CComPtr<IBaseFactory> base;
+      EXPECT_EQ(factory_->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&base)), S_OK);
+      if (base) listed = base->NewList(filterText, &list);
+      SysFreeString(filterText);
+    } else {
+      listed = filter->NewList(&list);
+    }
+    EXPECT_EQ(listed, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    LONG count = 0;
+    if (!list || list->get_Count(&count) != S_OK) return ids;
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT item;
+      VariantInit(&item);
+      EXPECT_EQ(list->get_Item(i, &item), S_OK);
+      CComPtr<IBaseField> entity;
+      if (item.vt == VT_DISPATCH && item.pdispVal) {
+        item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity));
+      }
+      VariantClear(&item);
+      if (!entity) continue;
+      VARIANT id;
+      VariantInit(&id);
+      EXPECT_EQ(entity->get_ID(&id), S_OK);
+      ids.push_back(StrToLong(CBstr::FromVariant(id)));
+      VariantClear(&id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
 
   CComPtr<IReqFactory6> reqs_;
 };
@@ -255,38 +304,74 @@ TEST_F(ReqFactoryAtTheGateway, ListsFilteredOnTheFatherOrTheIdHoldWhatTheServerH
   } cases[] = {{u"RQ_FATHER_ID", u"1", {2, 4}}, {u"RQ_REQ_ID", u"3", {3}}, {u"RQ_REQ_ID", u"2 Or 4", {2, 4}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(qv::text::Utf16ToUtf8(c.field) + " " + qv::text::Utf16ToUtf8(c.value));
-    CComPtr<IDispatch> object;
-    ASSERT_EQ(factory_->get_Filter(&object), S_OK);
-    CComPtr<IQvFilter> filter;
-    ASSERT_EQ(object->QueryInterface(IQvFilter::kIid, reinterpret_cast<void**>(&filter)), S_OK);
-    BSTR field = qv::AllocBstr(c.field);
-    BSTR value = qv::AllocBstr(c.value);
-    const HRESULT put = filter->put_Filter(field, value);
-    SysFreeString(field);
-    SysFreeString(value);
-    ASSERT_EQ(put, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
-    CComPtr<IList> list;
-    const HRESULT listed = filter->NewList(&list);
-    ASSERT_EQ(listed, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
-    LONG count = 0;
-    ASSERT_EQ(list->get_Count(&count), S_OK);
-    std::vector<LONG> ids;
-    for (LONG i = 1; i <= count; ++i) {
-      VARIANT item;
-      VariantInit(&item);
-      ASSERT_EQ(list->get_Item(i, &item), S_OK);
-      CComPtr<IBaseField> entity;
-      ASSERT_EQ(item.pdispVal->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&entity)), S_OK);
-      VariantClear(&item);
-      VARIANT id;
-      VariantInit(&id);
-      ASSERT_EQ(entity->get_ID(&id), S_OK);
-      ids.push_back(StrToLong(CBstr::FromVariant(id)));
-      VariantClear(&id);
-    }
-    std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(ListedIds(c.field, c.value), c.ids);
   }
+}
+
+// After a move the lists of the factory hold what the server holds: the
+// old father's no longer names the moved requirement, the new father's
+// does, however recently either was listed.
+TEST_F(ReqFactoryAtTheGateway, ListsFollowAMove) {
+  ASSERT_EQ(ListedIds(u"RQ_FATHER_ID", u"1", true), (std::vector<LONG>{2, 4}));
+  ASSERT_EQ(ListedIds(u"RQ_FATHER_ID", u"3", true), std::vector<LONG>{});
+  BSTR ids = qv::AllocBstr(u"4");
+  BSTR positions = qv::AllocBstr(u"1");
+  EXPECT_EQ(reqs_->MoveRequirements(ids, positions, 3), S_OK);
+  SysFreeString(ids);
+  SysFreeString(positions);
+  EXPECT_EQ(ListedIds(u"RQ_FATHER_ID", u"1", true), std::vector<LONG>{2});
+  EXPECT_EQ(ListedIds(u"RQ_FATHER_ID", u"3", true), std::vector<LONG>{4});
+}
+
+// A paste sends the clipboard record with the target, the mode as ISREC
+// and the order as the caller gave them (what a mode means is the
+// server's), through either copy-and-paste face; the kept list of the
+// target then shows the pasted requirements. No text sends nothing.
+TEST_F(ReqFactoryAtTheGateway, APasteSendsTheTargetModeAndOrderAndTheListsFollow) {
+  requests_->ServePaste(gateway_);
+  CComPtr<ISupportCopyPaste4> dual;
+  CComPtr<ISupportCopyPaste> early;
+  ASSERT_EQ(factory_->QueryInterface(ISupportCopyPaste4::kIid, reinterpret_cast<void**>(&dual)), S_OK);
+  ASSERT_EQ(factory_->QueryInterface(ISupportCopyPaste::kIid, reinterpret_cast<void**>(&early)), S_OK);
+  BSTR ids = qv::AllocBstr(u"2");
+  BSTR copied = nullptr;
+  ASSERT_EQ(dual->CopyToClipBoard(ids, 0, nullptr, &copied), S_OK);
+  SysFreeString(ids);
+  BSTR target = qv::AllocBstr(u"3");
+  ASSERT_EQ(ListedIds(u"RQ_FATHER_ID", u"3", true), std::vector<LONG>{});
+  EXPECT_EQ(dual->PasteFromClipBoard(nullptr, target, 1, 2), S_FALSE);
+  EXPECT_TRUE(Sent(u"PasteData").empty());
+
+  const struct {
+    bool throughDual;
+    LONG mode;
+    LONG order;
+    const char16_t* isrec;
+    const char16_t* orderSent;
+  } cases[] = {{true, 1, 2, u"1", u"2"}, {false, 3, -4, u"3", u"-4"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const HRESULT hr = c.throughDual ? dual->PasteFromClipBoard(copied, target, c.mode, c.order)
+                                     : early->PasteFromClipBoard(copied, target, c.mode, c.order);
+    EXPECT_EQ(hr, S_OK) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    ASSERT_FALSE(Sent(u"PasteData").empty());
+    CFrec sent{CBstr(Sent(u"PasteData").back())};
+    ASSERT_EQ(sent.ReadRecord(), 1);
+    std::vector<std::u16string> names;
+    for (int i = 0; i < sent.GetCount(); ++i) names.push_back(sent.GetNameAt(i).Str());
+    ASSERT_GE(names.size(), 5u);
+    EXPECT_EQ(std::vector<std::u16string>(names.end() - 5, names.end()),
+              (std::vector<std::u16string>{u"TARGET", u"ISREC", u"ORDER", u"SERV2", u"ISSAME"}));
+    EXPECT_EQ(sent.Get(u"TARGET"), u"3");
+    EXPECT_EQ(sent.Get(u"ISREC"), c.isrec);
+    EXPECT_EQ(sent.Get(u"ORDER"), c.orderSent);
+    EXPECT_EQ(sent.Get(u"ISSAME"), u"Y");
+    EXPECT_EQ(sent.Get(u"TYPE"), u"REQ");
+    EXPECT_FALSE(sent.Exists(u"COPY_PASTE_MODE"));
+  }
+  EXPECT_EQ(ListedIds(u"RQ_FATHER_ID", u"3", true).size(), 2u);
+  SysFreeString(target);
+  SysFreeString(copied);
 }
 
 // The server made the requirement under another name (2055) and answers

@@ -222,6 +222,97 @@ TEST_F(Results, AFailedUploadKeepsThePreviousCopy) {
   EXPECT_TRUE(Sent(u"DeleteRepositoryFiles").empty());
 }
 
+// A single file goes up, and the earlier copy's files go, each by a name
+// that selects it alone: the server reads ',' as the end of an item and
+// '*' as a pattern, so a name passed as it is stores another file and
+// removes the one just stored, or every file it matches, while the call
+// answers success. A name no item can say alone is refused before
+// anything is made, or, held from before, left and reported.
+TEST_F(Results, FileNamesSelectOnlyThemselves) {
+  const struct {
+    const char* name;
+    std::vector<std::string> before;  // on the server, from earlier
+    std::vector<std::string> local;   // in the upload's folder
+    const char* uploaded;
+    HRESULT hr;
+    std::map<std::string, std::string> after;
+  } cases[] = {
+      {"a comma in the uploaded name", {}, {"a,b.txt", "b.txt"}, "a,b.txt", S_OK, {{"a,b.txt", "a,b.txt"}}},
+      {"a comma in an earlier name", {"a,b.txt"}, {"b.txt"}, "b.txt", S_OK, {{"b.txt", "b.txt"}}},
+      {"an option in an earlier name", {"-r b.txt"}, {"b.txt"}, "b.txt", S_OK, {{"b.txt", "b.txt"}}},
+      {"a pattern in an earlier name",
+       {"x*.log"},
+       {"x1.log"},
+       "x1.log",
+       Product(5210),
+       {{"x*.log", "x*.log"}, {"x1.log", "x1.log"}}},
+      {"a pattern in the uploaded name", {"kept.txt"}, {"x*.log", "x1.log"}, "x*.log", Product(5210),
+       {{"kept.txt", "kept.txt"}}},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    CComPtr<IResult> result = Result(0);
+    ASSERT_TRUE(result);
+    const LONG id = IdNumber(result.get());
+    CComPtr<IResultStorage> storage = Face<IResultStorage>(result.get());
+    std::filesystem::create_directories(ServerFolder(id));
+    for (const std::string& file : each.before) std::ofstream(ServerFolder(id) / file, std::ios::binary) << file;
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "out");
+    for (const std::string& file : each.local) std::ofstream(scratch / "out" / file, std::ios::binary) << file;
+    gateway_.Log().Clear();
+    EXPECT_EQ(storage->UploadResult(Bstr(scratch / "out" / each.uploaded)), each.hr)
+        << text::Utf16ToUtf8(Description());
+    if (FAILED(each.hr)) {
+      EXPECT_NE(Description().find(u"pattern or a separator"), std::u16string::npos);
+    }
+    EXPECT_EQ(FilesBelow(ServerFolder(id)), each.after);
+  }
+  // Refused before the records that make the files reachable were made.
+  EXPECT_EQ(Count(Sent(u"PostSimpleKeyEntity")), 0u);
+}
+
+// One file operation of a result at a time. Side by side, each upload's
+// removal of what the server holds beyond its own copy would remove the
+// other's files while both answered success: while a queued upload of the
+// result is held at the server, an upload started at once is refused
+// before anything is sent; once the queued one has ended, it goes.
+TEST_F(Results, AnUploadDoesNotRunBesideAQueuedOneOfTheSameResult) {
+  // Before the result: it holds it until it goes.
+  ResultEventSink sink;
+  CComPtr<IResult> result = Result(0);
+  ASSERT_TRUE(result);
+  const LONG id = IdNumber(result.get());
+  CComPtr<IResultStorage> storage = Face<IResultStorage>(result.get());
+  CComPtr<IConnectionPoint> point;
+  DWORD cookie = 0;
+  ASSERT_EQ(Face<IConnectionPointContainer>(result.get())->FindConnectionPoint(DIID__DIAsyncResultProgress, &point),
+            S_OK);
+  ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+  ScratchFolder scratch;
+  std::filesystem::create_directories(scratch / "a");
+  std::filesystem::create_directories(scratch / "b");
+  std::ofstream(scratch / "a" / "one.txt", std::ios::binary) << "a";
+  std::ofstream(scratch / "b" / "two.txt", std::ios::binary) << "b";
+
+  project_->Repository().HoldUploadsAt("queued upload");
+  VARIANT context = Context(u"queued");
+  ASSERT_EQ(Face<IAsyncResultStorage>(result.get())->UploadResult(Bstr(scratch / "a"), context), S_OK);
+  VariantClear(&context);
+  ASSERT_TRUE(gateway_.AwaitGateReached("queued upload"));
+  const std::size_t uploads = Sent(u"UploadRepositoryFiles").size();
+  EXPECT_EQ(storage->UploadResult(Bstr(scratch / "b")), HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
+  EXPECT_NE(Description().find(u"Another file operation of this result is running"), std::u16string::npos);
+  EXPECT_EQ(Sent(u"UploadRepositoryFiles").size(), uploads);
+  gateway_.OpenGate("queued upload");
+  ASSERT_TRUE(sink.WaitForEnds(1));
+  EXPECT_EQ(sink.Ends()[0].id, 2);
+  EXPECT_EQ(FilesBelow(ServerFolder(id)), (std::map<std::string, std::string>{{"one.txt", "a"}}));
+  ASSERT_EQ(storage->UploadResult(Bstr(scratch / "b")), S_OK) << text::Utf16ToUtf8(Description());
+  EXPECT_EQ(FilesBelow(ServerFolder(id)), (std::map<std::string, std::string>{{"two.txt", "b"}}));
+  EXPECT_EQ(point->Unadvise(cookie), S_OK);
+}
+
 // Clean removes the repository item, then the user asset, then the files
 // on both sides, and renews no stamp.
 TEST_F(Results, CleanRemovesTheRecordsAndTheFiles) {

@@ -1,11 +1,15 @@
 // Starting an execution for real: the stand-in controller program started
 // beside the client library, reached as a local server in a rendezvous
 // folder of the test's own, run through its scheduler until the test set
-// finishes, and ended once the scheduler goes; one that never offers its
-// class fails the start after the window of the process clock; a missing
-// program fails at once.
+// finishes, and ending by itself once its clients are gone (the run goes
+// on for a status that outlives the scheduler); one that never offers its
+// class fails the start after the window of the process clock and is
+// ended; a missing program fails at once.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -79,6 +83,36 @@ class StartTheControllerProgram : public SchedulerAtTheGateway {
     return line;
   }
   static bool Gone(int pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
+  // Returns once the program has ended: it ends by itself once its clients
+  // are gone, on its own time. Its end is an event (the process descriptor
+  // turns readable), not a poll of time.
+  static bool AwaitEnd(int pid) {
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return errno == ESRCH;  // ended and reaped already
+    pollfd ended{fd, POLLIN, 0};
+    const bool done = poll(&ended, 1, -1) == 1;
+    close(fd);
+    return done;
+  }
+  // The states of the tests of the last refresh, "status;" each.
+  static std::u16string States(IExecutionStatus* status) {
+    LONG count = 0;
+    status->get_Count(&count);
+    std::u16string states;
+    for (LONG i = 1; i <= count; ++i) {
+      VARIANT item;
+      VariantInit(&item);
+      status->get_Item(i, &item);
+      CComPtr<ITestExecStatus> test;
+      if (item.vt == VT_DISPATCH) item.pdispVal->QueryInterface(ITestExecStatus::kIid, reinterpret_cast<void**>(&test));
+      VariantClear(&item);
+      BSTR text = nullptr;
+      if (test) test->get_Status(&text);
+      states += std::u16string(qv::BstrView(text)) + u";";
+      SysFreeString(text);
+    }
+    return states;
+  }
   // The controller programs still running that this test started (they
   // inherit its log variable, a path of its own).
   int ProgramsLeft() {
@@ -101,7 +135,7 @@ class StartTheControllerProgram : public SchedulerAtTheGateway {
   std::u16string folder_;
 };
 
-TEST_F(StartTheControllerProgram, RunsTheTestSetUntilItFinishesAndEndsWithTheScheduler) {
+TEST_F(StartTheControllerProgram, RunsTheTestSetUntilItFinishesAndEndsOnceItsClientsAreGone) {
   // The process clock is a fake one: the start's waits end by the
   // program's report, never by time.
   ASSERT_TRUE(Smoke());  // the project's threads started on the real clock
@@ -133,22 +167,7 @@ TEST_F(StartTheControllerProgram, RunsTheTestSetUntilItFinishesAndEndsWithTheSch
   for (int refresh = 0; refresh < 5 && !finished; ++refresh) {
     ASSERT_EQ(status->RefreshExecStatusInfo(all, VARIANT_FALSE), S_OK);
     status->get_Finished(&finished);
-    LONG count = 0;
-    status->get_Count(&count);
-    std::u16string states;
-    for (LONG i = 1; i <= count; ++i) {
-      VARIANT item;
-      VariantInit(&item);
-      status->get_Item(i, &item);
-      CComPtr<ITestExecStatus> test;
-      if (item.vt == VT_DISPATCH) item.pdispVal->QueryInterface(ITestExecStatus::kIid, reinterpret_cast<void**>(&test));
-      VariantClear(&item);
-      BSTR text = nullptr;
-      if (test) test->get_Status(&text);
-      states += std::u16string(qv::BstrView(text)) + u";";
-      SysFreeString(text);
-    }
-    seen.push_back(states);
+    seen.push_back(States(status.get()));
     clock.Advance(std::chrono::milliseconds(60));
   }
   EXPECT_TRUE(finished);
@@ -171,8 +190,46 @@ TEST_F(StartTheControllerProgram, RunsTheTestSetUntilItFinishesAndEndsWithTheSch
   made.Release();
   EXPECT_FALSE(Gone(pid));
   scheduler.Release();
-  // Ended and reaped by the time the last reference is gone.
-  EXPECT_TRUE(Gone(pid));
+  // With its last client gone the program ends by itself.
+  EXPECT_TRUE(AwaitEnd(pid));
+  EXPECT_EQ(ProgramsLeft(), 0);
+}
+
+// Letting the scheduler go stops no test: the program goes on running
+// them, and an execution status handed out before still follows the run
+// to its end; the program ends once that status has gone too.
+TEST_F(StartTheControllerProgram, TheRunOutlivesItsSchedulerForTheStatusHandedOut) {
+  ASSERT_TRUE(Smoke());
+  qv::sys::FakeClock& clock = TestClock();
+  qv::sys::ScopedSystemClock use(clock);
+  SetSchedulerStreamBuilder(std::make_shared<SmokeBuilder>());
+  CComPtr<ITSScheduler3> scheduler;
+  ASSERT_EQ(Start(u"", scheduler), S_OK);
+  const int pid = ProgramPid();
+  ASSERT_GT(pid, 0);
+  VARIANT all;
+  VariantInit(&all);
+  ASSERT_EQ(scheduler->Run(all), S_OK);
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(scheduler->get_ExecutionStatus(&made), S_OK);
+  CComPtr<IExecutionStatus> status;
+  ASSERT_EQ(made->QueryInterface(IExecutionStatus::kIid, reinterpret_cast<void**>(&status)), S_OK);
+  made.Release();
+  scheduler.Release();
+
+  std::vector<std::u16string> seen;
+  VARIANT_BOOL finished = VARIANT_FALSE;
+  for (int refresh = 0; refresh < 5 && !finished; ++refresh) {
+    ASSERT_EQ(status->RefreshExecStatusInfo(all, VARIANT_FALSE), S_OK) << text::Utf16ToUtf8(Description());
+    status->get_Finished(&finished);
+    seen.push_back(States(status.get()));
+    clock.Advance(std::chrono::milliseconds(60));
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"Running;No Run;", u"Passed;Running;", u"Passed;Passed;"}));
+  EXPECT_FALSE(Gone(pid));
+  status.Release();
+  EXPECT_TRUE(AwaitEnd(pid));
   EXPECT_EQ(ProgramsLeft(), 0);
 }
 

@@ -5,6 +5,7 @@
 
 #include "client/idl/hosts.h"
 #include "platform/text/utf.h"
+#include "shared/log/log_secrets.h"
 #include "shared/log/secret_mask.h"
 #include "tests/client/entities/test_lab/scheduler_stream/stream_fixture.h"
 
@@ -56,6 +57,22 @@ TEST_F(StreamAtTheGateway, TheHeaderSaysWhoRunsWhatAndHow) {
   EXPECT_EQ(sent.find(gateway::SampleProject::Account().password), std::u16string::npos);
   EXPECT_EQ(qv::shared::MaskSecrets(sent).find(kRunToken), std::u16string::npos);
   EXPECT_EQ(Sent(u"CreateKembricToken").size(), 1u);
+}
+
+// A run's token is masked in the log while its scheduler lives and is
+// forgotten with it: kept for the life of the process, every run's token
+// would fill the masker's bounded set and push out live ones.
+TEST_F(StreamAtTheGateway, ARunsTokenIsMaskedWhileItsSchedulerLives) {
+  const std::u16string logged = std::u16string(u"seen ") + kRunToken;
+  const std::size_t before = qv::shared::LogSecretCount();
+  CComPtr<ITSScheduler3> scheduler = Started();
+  ASSERT_TRUE(scheduler);
+  ASSERT_FALSE(RunStream(scheduler.get()).empty());
+  EXPECT_EQ(qv::shared::MaskSecrets(logged).find(kRunToken), std::u16string::npos);
+  EXPECT_EQ(qv::shared::LogSecretCount(), before + 1);
+  scheduler.Release();
+  EXPECT_EQ(qv::shared::LogSecretCount(), before);
+  EXPECT_NE(qv::shared::MaskSecrets(logged).find(kRunToken), std::u16string::npos);
 }
 
 TEST_F(StreamAtTheGateway, OnlyAnExecutionIdFromOneOnIsSent) {
