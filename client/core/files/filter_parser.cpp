@@ -158,4 +158,17 @@ std::size_t CFilterParser::ParseFilter(std::u16string_view text, std::size_t pos
   return ExpectEndOrComma(text, position);
 }
 
+bool CFilterParser::ReadsAsOneName(std::u16string_view name) {
+  if (name.empty()) return false;
+  const std::u16string text = u"<" + std::u16string(name) + u">";
+  CFileExploreFilter filter;
+  try {
+    if (ParseFilter(text, 0, filter) != text.size()) return false;
+  } catch (...) {
+    return false;
+  }
+  return filter.GetPath() == u".\\" && filter.GetName() == name && filter.GetExcludes().empty() &&
+         (filter.GetFlags() & kFilterWildcard) == 0;
+}
+
 }  // namespace NAuxiliary

@@ -52,7 +52,6 @@ constexpr LONG kNotCreated = 1421;
 constexpr UINT kNotCreatedMessage = 216;
 constexpr LONG kResourceNameTaken = 8205;
 constexpr UINT kResourceNameTakenMessage = 635;
-constexpr char16_t kForbiddenCharacters[] = u"/\\:*?\"<>|";
 
 constexpr char16_t kReference[] = u"CR_REFERENCE";
 constexpr char16_t kType[] = u"CR_REF_TYPE";
@@ -470,9 +469,12 @@ HRESULT CQvBaseAttachment::Rename(const CBstr& newName) {
     GetType(&type);
     if (type != kFile) return Refuse(kWrongState, kTypeFixedMessage);
     if (newName.IsEmpty()) return Refuse(kWrongState, kBlankNameMessage);
-    if (newName.View().find_first_of(kForbiddenCharacters) != std::u16string_view::npos) {
-      return Global::MakeFormatQvError(kWrongState, kBadCharactersMessage, kForbiddenCharacters, nullptr);
+    if (newName.View().find_first_of(attachments::kForbiddenNameCharacters) != std::u16string_view::npos) {
+      return Global::MakeFormatQvError(kWrongState, kBadCharactersMessage, attachments::kForbiddenNameCharacters,
+                                       nullptr);
     }
+    // A name no transfer filter can carry would leave a file no load finds.
+    if (const HRESULT refused = attachments::CheckTransferableName(newName); FAILED(refused)) return refused;
     VARIANT key;
     VariantInit(&key);
     get_ID(&key);
@@ -553,8 +555,12 @@ HRESULT CQvBaseAttachment::put_Field(const CBstr& name, const VARIANT& value, ID
     const qv::sys::CriticalSectionLock guard(EntityLock());
     if (!isVirtual) return Refuse(kVirtualOnly, kVirtualOnlyMessage);
     const CBstr local(CBstr::FromVariant(value));
-    // The name the file is stored under on the server: one file name.
-    if (!local.IsEmpty() && !attachments::IsStoredName(local)) return E_INVALIDARG;
+    // The name the file is stored under on the server: one file name that
+    // the upload's transfer filter can carry.
+    if (!local.IsEmpty()) {
+      if (!attachments::IsSingleFileName(local)) return E_INVALIDARG;
+      if (const HRESULT refused = attachments::CheckTransferableName(local); FAILED(refused)) return refused;
+    }
     pendingLocalName_ = local;
     return S_OK;
   }
@@ -627,7 +633,10 @@ HRESULT CQvBaseAttachment::BuildPostRecordLocked(const CBstr& inRecord, CBstr& r
     post.Set(u"MODE", u"3");
   } else {
     const CBstr fileName(FileNamePart(reference.View()));
-    if (!attachments::IsStoredName(fileName)) return E_INVALIDARG;
+    // Refused before the server makes a row: the upload's transfer filter
+    // could not name the file.
+    if (!attachments::IsSingleFileName(fileName)) return E_INVALIDARG;
+    if (FAILED(hr = attachments::CheckTransferableName(fileName))) return hr;
     if (FAILED(hr = attachments::CheckUploadExtension(fileName.View(), fileName, parameters))) return hr;
     post.Set(u"BASE", reference);
     post.Set(u"NAME", fileName);

@@ -302,7 +302,10 @@ HRESULT CAttachmentFactory::AddOnServer(const VARIANT& data, IDispatch** item) {
   CBstr fileName;
   if (add.mode == kCopy || add.mode == kCopyInBackground) {
     fileName = CBstr(FileNamePart(add.path.View()));
-    if (!attachments::IsStoredName(fileName)) return E_INVALIDARG;
+    // Refused before the server makes a row: the upload's transfer filter
+    // could not name the file.
+    if (!attachments::IsSingleFileName(fileName)) return E_INVALIDARG;
+    if (FAILED(hr = attachments::CheckTransferableName(fileName))) return hr;
     if (FAILED(hr = attachments::CheckUploadExtension(fileName.View(), fileName, parameters))) return hr;
     request.Add(u"NAME", fileName);
     request.Add(u"MODE", u"1");

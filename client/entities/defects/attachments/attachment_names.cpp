@@ -1,11 +1,21 @@
 #include "client/entities/defects/attachments/attachment_names.h"
 
 #include "client/core/entities/entity_key.h"
+#include "client/core/errors/global_errors.h"
 #include "client/core/factories/object_type_table.h"
+#include "client/core/files/filter_parser.h"
 #include "client/core/text/value_text.h"
+#include "client/framework/types/entity_classes.h"
+#include "client/idl/attachments.h"
 #include "platform/files/containment.h"
 
 namespace attachments {
+namespace {
+
+constexpr LONG kWrongState = 1463;
+constexpr UINT kBadCharactersMessage = 246;
+
+}  // namespace
 
 CBstr DisplayName(const CBstr& ownerTable, const CBstr& stored) {
   const std::u16string prefix = ownerTable.Str() + u"_";
@@ -17,8 +27,21 @@ CBstr DisplayName(const CBstr& ownerTable, const CBstr& stored) {
   return CBstr(rest.substr(separator + 1));
 }
 
-bool IsStoredName(const CBstr& name) {
+bool IsSingleFileName(const CBstr& name) {
   return !name.IsEmpty() && qv::sys::CheckSingleName(name.View()) == qv::sys::PathRefusal::kNone;
+}
+
+bool IsStoredName(const CBstr& name) {
+  return IsSingleFileName(name) && NAuxiliary::CFilterParser::ReadsAsOneName(name.View());
+}
+
+HRESULT CheckTransferableName(const CBstr& name) {
+  if (NAuxiliary::CFilterParser::ReadsAsOneName(name.View())) return S_OK;
+  if (name.View().find_first_of(kForbiddenNameCharacters) != std::u16string_view::npos) {
+    return Global::MakeFormatQvError(kWrongState, kBadCharactersMessage, kForbiddenNameCharacters, nullptr);
+  }
+  return Global::MakeQvError(kWrongState, u"A file name cannot hold \"-x\" followed by a blank, nor end with a blank.",
+                             EntityClasses::Attachment.clsid, IID_IAttachment);
 }
 
 CBstr TransferFilter(const CBstr& local, const CBstr& stored) {

@@ -11,9 +11,19 @@ namespace attachments {
 // the first "_" following it (at position 1 or later of the rest); the
 // name unchanged otherwise. Case-sensitive, as the server writes it.
 CBstr DisplayName(const CBstr& ownerTable, const CBstr& stored);
+// The characters a file name of an attachment may not hold, as the rename
+// rule lists them.
+inline constexpr char16_t kForbiddenNameCharacters[] = u"/\\:*?\"<>|";
 // One file name that stays in the folder it is joined to: no separator,
 // no "..", no drive or stream part, not empty.
+bool IsSingleFileName(const CBstr& name);
+// A single file name that a transfer filter also names as it is.
 bool IsStoredName(const CBstr& name);
+// S_OK, or the refusal (1463) of a file name a transfer filter cannot name
+// as it is (the filter texts have no quoting: the server reads them too):
+// the rename rule's message when it holds one of the forbidden
+// characters, else a text saying what else breaks it.
+HRESULT CheckTransferableName(const CBstr& name);
 // "<local> <stored>": the local file travels under the stored name; one
 // name alone when both are the same.
 CBstr TransferFilter(const CBstr& local, const CBstr& stored);

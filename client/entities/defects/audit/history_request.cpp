@@ -156,6 +156,13 @@ HRESULT BuildClearHistoryRequest(const HistoryOwner& owner, const CBstr& filter,
     logEntry = CBstr(kFilterMarker) + ConditionText(u"AUDIT_LOG", u"AU_TIME", timeFound ? &time : nullptr, CBstr()) +
                ConditionText(u"AUDIT_LOG", u"AU_ACTION", &update, CBstr()) +
                ConditionText(u"AUDIT_LOG", u"AU_ENTITY_TYPE", &type, CBstr());
+    // Reached through one entity's history, the clear is that entity's:
+    // without its id the time range would go for every entity of the
+    // table. A table's own history (no owner) still covers the table.
+    if (!owner.ownerKey.IsEmpty()) {
+      const CBstr id = CBstr(u"=") + OwnerIdText(owner);
+      logEntry += ConditionText(u"AUDIT_LOG", u"AU_ENTITY_ID", &id, CBstr());
+    }
     withProperties = true;
   } else {
     return E_NOTIMPL;

@@ -38,7 +38,8 @@ bool IsKnownColumn(const CBstr& column, IFilterFields* fields);
 HRESULT BuildHistoryListRequest(const HistoryOwner& owner, const CBstr& filter, const CBstr& version,
                                 IFilterFields* fields, CFrec& request, CBstr& operation);
 
-// The request of ClearHistory for the trimmed filter. E_NOTIMPL for a
+// The request of ClearHistory for the trimmed filter; an entity's history
+// clears that entity's records only, whatever the shape. E_NOTIMPL for a
 // filter of no known shape, E_INVALIDARG for a field name that fails the
 // check or condition records that cannot be read.
 HRESULT BuildClearHistoryRequest(const HistoryOwner& owner, const CBstr& filter, IFilterFields* fields,

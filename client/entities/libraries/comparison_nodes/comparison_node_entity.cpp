@@ -178,16 +178,18 @@ HRESULT CQvBaseComparisonNode::GetEntity(IDispatch** entity) {
   if (FAILED(hr = side->get_LibraryID(&sideId))) return hr;
 
   // A library side names the library, not a baseline: the entity is in the
-  // baseline the comparison compared that library at, which only the
-  // comparison that ran knows. Taking the library's id as a baseline's
-  // would name another baseline's entity.
+  // baseline the comparison compared that library at (-1: the library as
+  // it is now), which only a comparison run while the project is open
+  // knows. Taking the library's id as a baseline's would name another
+  // baseline's entity.
   if (sideId != -1 && sideType.EqualsNoCase(CBstr(u"LIBRARIES"))) {
     CComPtr<_IComparisonInternal> ran;
     LONG compared = -1;
+    HRESULT known = S_FALSE;
     if (SUCCEEDED(comparison->QueryInterface(_IComparisonInternal::kIid, reinterpret_cast<void**>(&ran))) && ran) {
-      if (FAILED(hr = ran->ComparedBaseline(isLeft ? VARIANT_TRUE : VARIANT_FALSE, &compared))) return hr;
+      if (FAILED(known = ran->ComparedBaseline(isLeft ? VARIANT_TRUE : VARIANT_FALSE, &compared))) return known;
     }
-    if (compared < 0) {
+    if (known != S_OK || compared < -1) {
       return Raise(5000, u"The baseline this library comparison compared is not known; run the comparison again.");
     }
     sideId = compared;

@@ -131,6 +131,5 @@ HRESULT CComparison::ComparedBaseline(VARIANT_BOOL isLeft, LONG* baselineId) {
   if (!baselineId) return E_POINTER;
   *baselineId = -1;
   if (!InnerEntity()) return kNotAttached;
-  *baselineId = InnerEntity()->ComparedBaseline(isLeft != VARIANT_FALSE);
-  return S_OK;
+  return InnerEntity()->ComparedBaseline(isLeft != VARIANT_FALSE, *baselineId) ? S_OK : S_FALSE;
 }

@@ -5,6 +5,9 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/link/named_call.h"
 #include "client/core/link/user_session.h"
+#include "client/core/permissions/group_gates.h"
+#include "client/core/project/project_data.h"
+#include "client/core/text/value_text.h"
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/libraries/comparisons/action_check.h"
@@ -20,6 +23,10 @@ namespace {
 
 constexpr LONG kNotPosted = 5100;
 constexpr LONG kCompareNotPermitted = 8014;
+
+// The project store's name of a comparison's compared baselines, whose
+// value is "<left>,<right>" (never the store's "-1" of a missing name).
+CBstr ComparedBaselinesName(LONG id) { return CBstr(u"COMPARED_BASELINES~") + CBstr(id); }
 
 }  // namespace
 
@@ -63,8 +70,10 @@ HRESULT CQvBaseComparison::RunTreeComparison(LONG id, const CBstr& left, const C
   {
     const std::lock_guard guard(answerLock_);
     lastAnswer_ = std::move(statistics);
-    comparedLeft_ = leftBaseline;
-    comparedRight_ = rightBaseline;
+  }
+  RefPtr<CProjectData> project;
+  if (SUCCEEDED(FindProjectDataOfSession(link_, project)) && project) {
+    project->SetNamedValue(ComparedBaselinesName(id), CBstr(leftBaseline) + u"," + CBstr(rightBaseline));
   }
   // The comparison ran; a tree the server left no root of is no failure.
   if (leftRoot && FAILED(hr = GetComparisonRoot(link_, id, true, leftRoot))) return hr;
@@ -202,9 +211,17 @@ HRESULT CQvBaseComparison::GetRoot(bool isLeft, IComparisonNode** root) {
   return GetComparisonRoot(link_, id, isLeft, root);
 }
 
-LONG CQvBaseComparison::ComparedBaseline(bool isLeft) {
-  const std::lock_guard guard(answerLock_);
-  return isLeft ? comparedLeft_ : comparedRight_;
+bool CQvBaseComparison::ComparedBaseline(bool isLeft, LONG& baseline) {
+  baseline = -1;
+  LONG id = -1;
+  if (IsNewEntity() || FAILED(EntityIdAsLong(*this, &id)) || id < 0) return false;
+  RefPtr<CProjectData> project;
+  if (FAILED(FindProjectDataOfSession(link_, project)) || !project) return false;
+  const CBstr pair = project->GetNamedValue(ComparedBaselinesName(id));
+  const std::size_t comma = pair.View().find(u',');
+  if (comma == std::u16string_view::npos) return false;
+  baseline = StrToLong(isLeft ? pair.View().substr(0, comma) : pair.View().substr(comma + 1));
+  return true;
 }
 
 HRESULT CQvBaseComparison::MakeLibraryInfo(bool isLeft, ILibraryInfo** info) {

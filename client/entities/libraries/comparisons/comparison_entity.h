@@ -3,14 +3,16 @@
 // named by CMP_NAME, whose sides are its CMP_LEFT_VALUE_ and
 // CMP_RIGHT_VALUE_ columns. The server runs the comparison on request:
 // a library or baseline comparison leaves two trees of comparison nodes
-// and answers statistics, which the entity keeps as its last answer (and
-// the baselines a library comparison compared, which its nodes need to
-// find the compared entities); an entity comparison answers a list of
-// results; the comparison can be turned into CSV lines.
+// and answers statistics, which the entity keeps as its last answer; the
+// baselines a library comparison compared, which its nodes need to find
+// the compared entities and the server does not keep, go into the open
+// project's store, so that the comparison read again while the project is
+// open still knows them; an entity comparison answers a list of results;
+// the comparison can be turned into CSV lines.
 //
-// Lock: the entity's own leaf lock guards the last answer and the compared
-// baselines only; it is never held across a server call, so comparisons
-// run on one entity from several threads each leave a whole answer.
+// Lock: the entity's own leaf lock guards the last answer only; it is
+// never held across a server call, so comparisons run on one entity from
+// several threads each leave a whole answer.
 #include <memory>
 #include <vector>
 
@@ -52,9 +54,10 @@ class CQvBaseComparison final : public CQvBaseSimpleKeyField {
   // The root of the left or right tree; S_FALSE and null when there is
   // none.
   HRESULT GetRoot(bool isLeft, IComparisonNode** root);
-  // The baseline the last CompareLibraries compared on the side; -1 when
-  // none was run through this entity.
-  LONG ComparedBaseline(bool isLeft);
+  // The baseline the last tree comparison of this comparison run while
+  // the project is open compared on the side (-1: the library as it is
+  // now); false when none ran.
+  bool ComparedBaseline(bool isLeft, LONG& baseline);
   // A new library information object of the side's columns: Domain,
   // Project, LibraryID the entity id, LibraryName the entity type,
   // BaselineId 0.
@@ -74,6 +77,4 @@ class CQvBaseComparison final : public CQvBaseSimpleKeyField {
   const CRemApiLinkXPtr link_;
   qv::locks::Mutex answerLock_{qv::locks::Rank::kLeaf, "comparison answer"};
   std::shared_ptr<CComparisonStatistics> lastAnswer_;
-  LONG comparedLeft_ = -1;
-  LONG comparedRight_ = -1;
 };

@@ -3,6 +3,7 @@
 // storage object made for each of them.
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -47,6 +48,23 @@ std::string NativeOf(const CBstr& path) { return qv::text::Utf16ToUtf8(qv::sys::
 CBstr StorageFolder(const CBstr& folder) {
   if (!folder.IsEmpty() && folder.View().front() == u'/') return CBstr(u"C:" + qv::sys::ToServerPath(folder.View()));
   return folder;
+}
+
+// Whether `inner` is `outer` or a folder below it, read as native paths
+// without regard to "." steps or a closing separator. An empty `outer`
+// names no folder.
+bool LiesWithin(const CBstr& inner, const CBstr& outer) {
+  if (outer.IsEmpty()) return false;
+  const std::filesystem::path in = std::filesystem::path(NativeOf(inner)).lexically_normal();
+  const std::filesystem::path out = std::filesystem::path(NativeOf(outer)).lexically_normal();
+  auto at = in.begin();
+  for (auto it = out.begin(); it != out.end(); ++it) {
+    // A closing separator reads as an empty last step.
+    if (it->empty() && std::next(it) == out.end()) break;
+    if (at == in.end() || *at != *it) return false;
+    ++at;
+  }
+  return true;
 }
 
 HRESULT WithText(const CBstr& text, const std::function<HRESULT(BSTR)>& call) {
@@ -225,13 +243,22 @@ HRESULT CNBResourceBase::Transfer(bool upload, const CBstr& folder, bool synchro
     CBstr local;
     if (FAILED(hr = DefaultFolders(server, local))) return hr;
     CComPtr<IExtendedStorage> storage;
-    if (FAILED(hr = MakeStorage(server, folder.IsEmpty() ? local : folder, storage))) return hr;
+    if (FAILED(hr = MakeStorage(server, local, storage))) return hr;
     // Every file but the resource's own leaves the side about to receive
-    // it.
-    hr = WithText(CBstr(u"-r *.* -x ") + fileName, [&](BSTR filter) {
-      return storage->Delete(filter, upload ? kDeleteServer : kDeleteLocal);
-    });
-    if (FAILED(hr)) return hr;
+    // it: the server's folder, or the resource's own cache folder. A
+    // folder the caller names is the caller's: nothing in it or below it
+    // is ever deleted, so the delete runs before the storage is pointed
+    // there, and not at all when the cache folder lies inside it.
+    if (upload || !LiesWithin(local, folder)) {
+      hr = WithText(CBstr(u"-r *.* -x ") + fileName, [&](BSTR filter) {
+        return storage->Delete(filter, upload ? kDeleteServer : kDeleteLocal);
+      });
+      if (FAILED(hr)) return hr;
+    }
+    if (!folder.IsEmpty()) {
+      hr = WithText(StorageFolder(folder), [&](BSTR path) { return storage->put_ClientPath(path); });
+      if (FAILED(hr)) return hr;
+    }
     if (upload) {
       BSTR clientPath = nullptr;
       if (FAILED(hr = storage->get_ClientPath(&clientPath))) return hr;

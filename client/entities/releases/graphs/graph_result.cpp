@@ -160,6 +160,9 @@ HRESULT CQvBaseGraph::ParseDated(const CFrec& answer, bool carry) {
     long long day = 0;
     if (!ReadNumber(names[i], day) || day <= last || day >= kMaxDays) return E_INVALIDARG;
     if (!ReadCounts(values[i], counts) || counts.size() != columns_.size()) return E_INVALIDARG;
+    // Rows 0 to day are all made, each as wide as the columns: a few
+    // bytes of answer must not buy millions of filler cells.
+    if (static_cast<long long>(day + 1) * static_cast<long long>(columns_.size()) > kMaxCells) return E_INVALIDARG;
     const std::vector<int32_t> filler = carry ? counts : std::vector<int32_t>(counts.size(), 0);
     for (long long j = last + 1; j < day; ++j) {
       rows_.push_back(u"*" + CBstr(static_cast<LONG>(j)).Str());

@@ -7,8 +7,9 @@
 //
 // The answer is outside input: Parse checks it once (as many types as
 // names, every row as wide as the column names), and a dated answer's day
-// indexes must rise and stay below kMaxDays, so that a hostile answer can
-// neither index past a row nor make millions of filler rows.
+// indexes must rise and stay below kMaxDays, and its rows (filler rows
+// included) times its columns stay within kMaxCells, so that a hostile
+// answer can neither index past a row nor make millions of filler cells.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -25,6 +26,10 @@ class CQvBaseGraph {
  public:
   // About thirty years of days: more than any dated graph charts.
   static constexpr long kMaxDays = 11000;
+  // The counts one dated graph may hold, filler rows included: 16 MB of
+  // cells, far more than a chart shows (thirty years of days by 380
+  // columns).
+  static constexpr long long kMaxCells = 1LL << 22;
 
   CQvBaseGraph(const CRemApiLinkXPtr& link, LONG graphType, LONG module, const CBstr& definitionText);
 

@@ -326,6 +326,55 @@ TEST_F(AttachmentsAtTheGateway, AddItemMakesLinksAndUploadsFilesUnderTheServersN
   EXPECT_EQ(Read(AttachFolder() / text::Utf16ToUtf8(stored)), "local file");
 }
 
+// A transfer names its file in a filter text that has no quoting: a name
+// it would read otherwise (an exclude list, the item's end) is refused
+// with the rename rule's error before the server makes a row, by AddItem
+// and by the post of a new attachment alike.
+TEST_F(AttachmentsAtTheGateway, AFileNameNoTransferCanCarryIsRefusedBeforeAnyRowIsMade) {
+  CComPtr<IAttachmentFactory> attachments = AttachmentsOfRun70();
+  ASSERT_TRUE(attachments);
+  const std::u16string badCharacters = u"A file name cannot contain any of the following characters:\n/\\:*?\"<>|.";
+  struct Case {
+    const char* name;
+    const char16_t* error;
+  } cases[] = {
+      {"notes -x old.txt", u"A file name cannot hold \"-x\" followed by a blank, nor end with a blank."},
+      {"a>b.txt", badCharacters.c_str()},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(local_.path() / c.name, std::ios::binary) << "local file";
+    const std::u16string path = localFolder_ + u"\\" + text::Utf8ToUtf16(c.name);
+    long long nextRow = 0;
+    requests_->Update([&](gateway::ProjectStore& store) { nextRow = store.NextId(u"CROS_REF"); });
+    gateway_.Log().Clear();
+
+    ItemArray copy({path, u"1"});
+    CComPtr<IDispatch> file;
+    EXPECT_EQ(attachments->AddItem(copy.value, &file), Product(1463)) << c.name;
+    EXPECT_EQ(TakeThreadErrorDescription(), c.error) << c.name;
+    EXPECT_FALSE(file) << c.name;
+
+    VARIANT none;
+    VariantInit(&none);
+    none.vt = VT_NULL;
+    CComPtr<IDispatch> item;
+    ASSERT_EQ(attachments->AddItem(none, &item), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
+    CComPtr<IAttachment3> attachment = AsAttachment(item.get());
+    ASSERT_TRUE(attachment);
+    ASSERT_EQ(attachment->put_Type(1), S_OK);
+    BSTR name = SysAllocString(path.c_str());
+    ASSERT_EQ(attachment->put_FileName(name), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
+    SysFreeString(name);
+    EXPECT_EQ(attachment->Post(), Product(1463)) << c.name;
+    EXPECT_EQ(TakeThreadErrorDescription(), c.error) << c.name;
+
+    // Nothing was asked of the server, and no row is left.
+    EXPECT_TRUE(Sent(u"CreateAttachment").empty()) << c.name;
+    EXPECT_TRUE(Sent(u"UploadRepositoryFiles").empty()) << c.name;
+    requests_->Update([&](gateway::ProjectStore& store) { EXPECT_EQ(store.NextId(u"CROS_REF"), nextRow) << c.name; });
+  }
+}
+
 TEST_F(AttachmentsAtTheGateway, AServerNameThatWouldLeaveTheFolderIsRefusedAndItsRowRemoved) {
   CComPtr<IAttachmentFactory> attachments = AttachmentsOfRun70();
   ASSERT_TRUE(attachments);

@@ -4,6 +4,7 @@
 
 #include "client/core/module/module_settings.h"
 #include "client/entities/defects/audit/history_record.h"
+#include "platform/text/utf.h"
 #include "tests/client/entities/defects/audit/audit_fixture.h"
 
 namespace qv::testing {
@@ -187,6 +188,30 @@ TEST_F(HistoryAtTheGateway, ClearingByTimeErasesTheChangesOfThatTime) {
   LONG count = 0;
   ASSERT_EQ(list->get_Count(&count), S_OK);
   EXPECT_EQ(count, 1);
+}
+
+// Through one defect's history a clear by time is that defect's: another
+// defect's changes of the same time stay.
+TEST_F(HistoryAtTheGateway, ClearingByTimeThroughOneDefectLeavesTheOthersHistory) {
+  CComPtr<IBug2> twelve = Bug(12);
+  CComPtr<IBug2> seven = Bug(7);
+  ASSERT_TRUE(twelve && seven);
+  // Written at 00:00:01, 00:00:02 and 00:00:03.
+  ASSERT_NO_FATAL_FAILURE(ChangeStatus(twelve.get(), u"Fixed"));
+  ASSERT_NO_FATAL_FAILURE(ChangeStatus(seven.get(), u"Fixed"));
+  ASSERT_NO_FATAL_FAILURE(ChangeStatus(twelve.get(), u"Closed"));
+  customization_->actions[u"ac_clear_history"].permitted = {kAlicesGroup};
+  const CBstr filter(u"[Filter]{TableName:AUDIT_LOG,ColumnName:AU_TIME,LogicalFilter:\"<= 2026-01-01 00:00:02\"}");
+  ASSERT_EQ(HistoryOf(As<IBaseFieldEx>(twelve.get()).get())->ClearHistory(filter), S_OK)
+      << text::Utf16ToUtf8(TakeThreadErrorDescription());
+  const auto changes = [&](IBug2* bug) {
+    CComPtr<IList> list;
+    LONG count = -1;
+    if (SUCCEEDED(HistoryOf(As<IBaseFieldEx>(bug).get())->NewList(CBstr(u""), &list)) && list) list->get_Count(&count);
+    return count;
+  };
+  EXPECT_EQ(changes(twelve.get()), 1);
+  EXPECT_EQ(changes(seven.get()), 1);
 }
 
 TEST(HistoryValues, AChangeValueIsTakenFromTheFirstColumnThatHoldsOne) {

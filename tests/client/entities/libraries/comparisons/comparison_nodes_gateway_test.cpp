@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "client/core/permissions/group_gates.h"
+#include "client/core/project/project_data.h"
 #include "client/idl/tree_node.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/libraries/comparisons/comparison_support.h"
@@ -69,6 +71,13 @@ class ComparisonNodes : public LibrariesAtTheGateway {
     VariantChangeType(&number, &id, 0, VT_I4);
     VariantClear(&id);
     return number.lVal;
+  }
+  // The project's cached objects of the table go, as the cache's cleaning
+  // lets them go: the next reads fetch them again.
+  void DropCachedObjects(const char16_t* table) {
+    RefPtr<CProjectData> data;
+    ASSERT_EQ(FindProjectDataOfSession(connectionObject_->Link(), data), S_OK);
+    data->ClearCaches(0, CBstr(table), 1 | 4);
   }
   // The baseline the last fetch of a library named; "(none)" without one.
   std::u16string BaselineOfLastLibraryFetch() {
@@ -222,6 +231,43 @@ TEST_F(ComparisonNodes, TheEntityOfALibraryComparisonIsInTheComparedBaseline) {
   ASSERT_EQ(entity->QueryInterface(ILibrary::kIid, reinterpret_cast<void**>(&library)), S_OK);
   EXPECT_EQ(FieldText(library.get(), u"LIB_NAME"), u"Alpha");
   EXPECT_EQ(BaselineOfLastLibraryFetch(), u"8");
+}
+
+// -1 compares the library as it is now: its nodes give the current
+// entities. What was compared outlives the comparison object: read again
+// later (while the project is open), the comparison still knows it.
+TEST_F(ComparisonNodes, ALibraryComparedAtNoBaselineGivesItsCurrentEntitiesAndAComparisonReadAgainKnowsIt) {
+  Grant({u"ac_compare"});
+  const struct {
+    LONG baseline;
+    const char16_t* fetched;
+  } cases[] = {{-1, u"(none)"}, {8, u"8"}};
+  for (const auto& c : cases) {
+    CComPtr<IComparison> comparison = Comparison(2);
+    ASSERT_TRUE(comparison);
+    CComPtr<IComparisonNode> left, right;
+    ASSERT_EQ(comparison->CompareLibraries(Info(u"DEMO", u"Sample", 4).get(), c.baseline,
+                                           Info(u"DEMO", u"Sample", 3).get(), 7, nullptr, &left, &right),
+              S_OK)
+        << Why();
+    for (const char* when : {"right after the comparison", "with the comparison read again"}) {
+      ASSERT_NO_FATAL_FAILURE(DropCachedObjects(u"LIBRARIES"));
+      if (comparison) {
+        comparison.Release();
+      } else {
+        ASSERT_NO_FATAL_FAILURE(DropCachedObjects(u"COMPARISONS"));
+      }
+      ForgetSent();
+      const CComPtr<IComparisonNode> node = Node(30);
+      ASSERT_TRUE(node);
+      CComPtr<IDispatch> entity;
+      ASSERT_EQ(node->get_Entity(&entity), S_OK) << c.baseline << " " << when << ": " << Why();
+      CComPtr<ILibrary> library;
+      ASSERT_EQ(entity->QueryInterface(ILibrary::kIid, reinterpret_cast<void**>(&library)), S_OK);
+      EXPECT_EQ(FieldText(library.get(), u"LIB_NAME"), u"Alpha") << c.baseline << " " << when;
+      EXPECT_EQ(BaselineOfLastLibraryFetch(), c.fetched) << c.baseline << " " << when;
+    }
+  }
 }
 
 }  // namespace

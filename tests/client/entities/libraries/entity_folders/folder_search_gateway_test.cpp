@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "client/core/records/frec.h"
+#include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/libraries/entity_folders/entity_folders_fixture.h"
+#include "tests/client/framework/shared_entity_faces/fake_extensions.h"
 #include "tests/client/support/thread_error.h"
 #include "tests/gateway/entity_requests/entity_folder_tables.h"
 #include "tests/gateway/lib/answer.h"
@@ -88,7 +90,31 @@ TEST_F(FolderSearch, FindChildrenSendsTheFolderPathAndReturnsTheTreeNodesInTheSe
   VariantClear(&item);
 }
 
+// The entity extension application entities are made with; the entity
+// does all its work itself.
+class ApplicationEntityExtension : public CComObjectRootEx<CComMultiThreadModel>, public IEntityStubExtension {
+ public:
+  QV_INTERFACE_MAP_BEGIN(ApplicationEntityExtension)
+    QV_INTERFACE(IEntityStubExtension)
+  QV_INTERFACE_MAP_END()
+  HRESULT DoPost(IUnknown*, IUnknown*, BSTR, BSTR*) override { return E_NOTIMPL; }
+  HRESULT BeforePost(IUnknown*, BSTR, BSTR*, LONG*) override { return E_NOTIMPL; }
+  HRESULT AfterPost(IUnknown*, BSTR, IDispatch*, LONG*) override { return E_NOTIMPL; }
+  HRESULT Fetch(IUnknown*, BSTR, BSTR*) override { return E_NOTIMPL; }
+  HRESULT OnPostAnswer(IUnknown*, BSTR) override { return E_NOTIMPL; }
+  HRESULT GetField(IUnknown*, BSTR, VARIANT*, IDispatch*, VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT SetFieldValue(IUnknown*, BSTR, VARIANT, IDispatch*, VARIANT_BOOL, VARIANT_BOOL, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT OnNotify(IUnknown*, LONG, BSTR, LONG*) override { return E_NOTIMPL; }
+  HRESULT GetDefaultValues(IUnknown*, BSTR*) override { return E_NOTIMPL; }
+};
+
+constexpr GUID kApplicationEntityExtension = qv::GuidFrom("5B0E8F7A-2C41-4D8B-9E36-7A1C0D52F9B4");
+
 TEST_F(FolderSearch, FindEntityListsTheEntitiesOfTheIdsThroughTheEntityFactory) {
+  const RegisteredExtensionClass<ApplicationEntityExtension> extension{kApplicationEntityExtension};
+  InstallExtension(connectionObject_->Link(), OfferedClasses{{}, {{43, kApplicationEntityExtension}}, {}});
   const CComPtr<IBaseEntityFolder2> root = NodeById(0);
   const CComPtr<IBaseEntityFolder2> alpha = NodeById(1);
   CComPtr<IList> list;
@@ -98,6 +124,8 @@ TEST_F(FolderSearch, FindEntityListsTheEntitiesOfTheIdsThroughTheEntityFactory) 
   LONG count = 0;
   ASSERT_EQ(list->get_Count(&count), S_OK);
   EXPECT_EQ(count, 2);
+  // Each item is the entity of its id, as a script reads it.
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{1, 2}));
   const CFrec asked = FirstRecordOf(Sent(u"SearchInSimpleKeyEntityTree").back());
   EXPECT_EQ(ItemNamesOf(asked),
             (Names{u"PATH", u"PATTERN", u"MATCH_CASE", u"FILTER", u"IncludeSubEntity", u"TABLE_NAME"}));
@@ -112,6 +140,7 @@ TEST_F(FolderSearch, FindEntityListsTheEntitiesOfTheIdsThroughTheEntityFactory) 
   ASSERT_EQ(root->FindEntity(CBstr(u"invoice"), VARIANT_FALSE, CBstr(), &list), S_OK);
   ASSERT_EQ(list->get_Count(&count), S_OK);
   EXPECT_EQ(count, 3);
+  EXPECT_EQ(IdsOf(list.get()), (std::vector<LONG>{1, 2, 4}));
   EXPECT_EQ(FirstRecordOf(Sent(u"GetSimpleKeyEntity").back()).Get(u"IDS"), u"1,2,4");
 }
 

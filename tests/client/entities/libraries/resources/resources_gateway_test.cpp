@@ -423,6 +423,50 @@ TEST_F(Resources, AFileGoesToTheRepositoryAndComesBackWithinTheSitesLimit) {
   EXPECT_EQ(TakeThreadErrorDescription(), u"..\\..\\x is not a valid name for a resource.");
 }
 
+// A download clears stale copies from the resource's own cache folder
+// only: a folder the caller names keeps every file and folder it held.
+TEST_F(Resources, ADownloadKeepsEverythingElseInTheCallersFolder) {
+  CComPtr<IResourceStorage> storage = StorageOf(Resource(5).get());
+  ASSERT_TRUE(storage) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  WriteFile(project_->RepositoryFolder() / "resources" / "5" / "users.xls", 10, 'u');
+  // Into the cache folder first: the root the download answers.
+  BSTR root = nullptr;
+  ASSERT_EQ(storage->DownloadResource(Arg(u""), VARIANT_TRUE, &root), S_OK)
+      << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  const std::filesystem::path cache = qv::text::Utf16ToUtf8(qv::sys::ToNativePath(Taken(root)));
+  ASSERT_EQ(ReadFile(cache / "users.xls"), std::string(10, 'u'));
+
+  const std::filesystem::path mine = folder_ / "mine";
+  const std::filesystem::path above = cache.parent_path();
+  struct Case {
+    const char* label;
+    std::filesystem::path folder;
+    bool holdsCache;
+    std::vector<std::filesystem::path> kept;
+  };
+  const Case cases[] = {
+      {"a folder of its own", mine, false, {mine / "notes.txt", mine / "old.xls", mine / "sub" / "deep.txt"}},
+      // The cache folder lies in the folder named: nothing in it goes
+      // either.
+      {"the cache's own folder", cache, true, {cache / "stale.xls"}},
+      {"a folder above the cache", above, true, {above / "notes.txt", cache / "stale.xls"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::filesystem::path& file : c.kept) WriteFile(file, 3, 'k');
+    // A stale copy in the cache folder goes when the cache is not in the
+    // caller's folder.
+    if (!c.holdsCache) WriteFile(cache / "stale.xls", 3, 's');
+    ASSERT_EQ(storage->DownloadResource(Arg(Native(c.folder)), VARIANT_TRUE, &root), S_OK)
+        << c.label << ": " << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    SysFreeString(root);
+    EXPECT_EQ(ReadFile(c.folder / "users.xls"), std::string(10, 'u')) << c.label;
+    for (const std::filesystem::path& file : c.kept) EXPECT_EQ(ReadFile(file), "kkk") << c.label << ": " << file;
+    if (!c.holdsCache) {
+      EXPECT_FALSE(std::filesystem::exists(cache / "stale.xls")) << c.label;
+    }
+  }
+}
+
 TEST_F(Resources, FoldersKeepTheRootsNameAndAreMadeOnTheServerByName) {
   CComPtr<INBResourceFolder> root = Folder(1);
   ASSERT_TRUE(root) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());

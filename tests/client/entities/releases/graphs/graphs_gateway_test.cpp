@@ -279,6 +279,18 @@ TEST_F(Graphs, DatedGraphsFillTheDaysBetween) {
   }
 }
 
+// One row of `width` columns named by their numbers, every count 1.
+std::u16string WideAnswer(std::size_t width, const char16_t* day) {
+  std::vector<std::u16string> columns;
+  std::vector<std::u16string> types(width, u"0");
+  std::u16string counts;
+  for (std::size_t i = 0; i < width; ++i) {
+    columns.push_back(CBstr(static_cast<LONG>(i)).Str());
+    counts += i == 0 ? u"1" : u",1";
+  }
+  return GraphAnswer(columns, types, {day}, {counts});
+}
+
 TEST_F(Graphs, AnswersThatDoNotHoldTogetherAreRefused) {
   struct Case {
     const char* what;
@@ -291,6 +303,10 @@ TEST_F(Graphs, AnswersThatDoNotHoldTogetherAreRefused) {
       {"a count that is no number", GraphAnswer({u"A"}, {u"0"}, {u"x"}, {u"one"}), 0},
       {"days that go back", GraphAnswer({u"A"}, {u"0"}, {u"5", u"2"}, {u"1", u"2"}), 3},
       {"a day past any chart", GraphAnswer({u"A"}, {u"0"}, {u"2000000000"}, {u"1"}), 3},
+      // A few kilobytes whose filler rows would be millions of cells, for
+      // zero fill and carry alike.
+      {"a late day of many columns", WideAnswer(1000, u"10999"), 3},
+      {"a late day of many columns, carried", WideAnswer(1000, u"10999"), 2},
   };
   for (const Case& c : cases) {
     CComPtr<IGraph3> graph;
@@ -301,6 +317,11 @@ TEST_F(Graphs, AnswersThatDoNotHoldTogetherAreRefused) {
   CComPtr<IGraph3> graph;
   EXPECT_EQ(FromAnswer(u"", 0, 0, graph), S_FALSE);
   EXPECT_FALSE(graph);
+  // The same late day over the few columns of a chart is a graph.
+  ASSERT_EQ(FromAnswer(WideAnswer(3, u"10999"), 0, 3, graph), S_OK);
+  LONG rows = 0;
+  ASSERT_EQ(graph->get_RowCount(&rows), S_OK);
+  EXPECT_EQ(rows, 11000);
 }
 
 // Several definitions go to the server in one request, a graph per answer
