@@ -138,6 +138,32 @@ TEST_F(BusinessProcessAtTheGateway, DeletingAGroupGivesItsRowsBackFirst) {
   EXPECT_EQ(autoPost, VARIANT_FALSE);
 }
 
+// A group object is made for any id without asking the server: deleting
+// one whose row is a component row, or no row at all, is refused and
+// leaves every row and its iterations where they were.
+TEST_F(BusinessProcessAtTheGateway, DeletingAGroupWhoseRowIsNoGroupRemovesNothing) {
+  store_.Insert(u"BP_ITERATION", 201, {{u"BPI_BPC_ID", u"101"}, {u"BPI_ORDER", u"1"}});
+  CComPtr<IBusinessProcess6> flow = Flow(3);
+  ASSERT_TRUE(flow);
+  const auto rows = [this] {
+    return store_.RunStatement(u"SELECT BC_ID, BC_PARENT_TYPE, BC_PARENT_ID FROM BPTEST_TO_COMPONENTS ORDER BY BC_ID")
+        .rows;
+  };
+  const auto before = rows();
+  const std::pair<LONG, std::optional<HRESULT>> cases[] = {{101, E_INVALIDARG}, {105, E_INVALIDARG}, {999, {}}};
+  for (const auto& [id, refusal] : cases) {
+    CComPtr<IBPGroup> group;
+    ASSERT_EQ(flow->get_GroupByID(id, &group), S_OK);
+    const HRESULT hr = flow->DeleteGroup(group.get());
+    EXPECT_TRUE(FAILED(hr)) << id;
+    if (refusal) {
+      EXPECT_EQ(hr, *refusal) << id;
+    }
+    EXPECT_EQ(rows(), before) << id;
+  }
+  EXPECT_TRUE(store_.HasRow(u"BP_ITERATION", 201));
+}
+
 TEST_F(BusinessProcessAtTheGateway, ANewGroupIsAPostedGroupRowOfTheTest) {
   CComPtr<IBusinessProcess6> flow = Flow(3);
   ASSERT_TRUE(flow);
