@@ -441,12 +441,19 @@ HRESULT LockComponents(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link
   std::vector<IComponent*> taken;
   try {
     for (auto& [id, component] : components) {
+      // A lock the caller held before this call answers S_OK without a
+      // request: it is not this call's to give back on a later refusal.
+      VARIANT_BOOL heldBefore = VARIANT_FALSE;
+      if (FAILED(hr = component->get_IsLocked(&heldBefore))) {
+        UnlockTaken(taken);
+        return hr;
+      }
       VARIANT_BOOL changed = VARIANT_FALSE;
       if (FAILED(hr = component->LockObject(&changed))) {
         UnlockTaken(taken);
         return hr;
       }
-      taken.push_back(component.get());
+      if (heldBefore == VARIANT_FALSE) taken.push_back(component.get());
     }
   } catch (const qv::ComError& error) {
     UnlockTaken(taken);

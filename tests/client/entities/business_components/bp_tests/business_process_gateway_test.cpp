@@ -214,6 +214,27 @@ TEST_F(BusinessProcessAtTheGateway, LockingTakesEveryComponentOrNoneAndFollowsPl
   for (long long component : {7, 8}) EXPECT_FALSE(LockedByMe(component)) << component;
 }
 
+// A component the user locked before the call answers its lock without a
+// request; when another component is refused, only the locks the call took
+// are given back.
+TEST_F(BusinessProcessAtTheGateway, ARefusedLockKeepsTheLocksHeldBeforeTheCall) {
+  CComPtr<IDispatch> object = Component(7);
+  ASSERT_TRUE(object);
+  CComPtr<IComponent> seven;
+  ASSERT_EQ(object->QueryInterface(IComponent::kIid, reinterpret_cast<void**>(&seven)), S_OK);
+  VARIANT_BOOL changed = VARIANT_FALSE;
+  ASSERT_EQ(seven->LockObject(&changed), S_OK);
+  ASSERT_TRUE(LockedByMe(7));
+  ASSERT_TRUE(store_.Lock(u"COMPONENT", 9, {u"bob", u"bob-pc"}, std::nullopt, {}).locked);
+  CComPtr<IBusinessProcess6> flow = Flow(3);
+  ASSERT_TRUE(flow);
+  VARIANT_BOOL locked = VARIANT_TRUE;
+  EXPECT_EQ(HRESULT_CODE(flow->LockComponents(&locked)), 10720);
+  EXPECT_EQ(locked, VARIANT_FALSE);
+  EXPECT_TRUE(LockedByMe(7));
+  EXPECT_FALSE(LockedByMe(8));
+}
+
 TEST_F(BusinessProcessAtTheGateway, ServerChecksSendTheTestAndReadTheirAnswers) {
   CComPtr<IBusinessProcess6> flow = Flow(3);
   ASSERT_TRUE(flow);
