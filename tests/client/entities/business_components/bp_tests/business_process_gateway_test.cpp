@@ -4,6 +4,8 @@
 // server's checks.
 #include "tests/client/entities/business_components/bp_tests/business_process_fixture.h"
 
+#include "platform/com/module_lock.h"
+
 namespace qv::testing {
 namespace {
 
@@ -471,6 +473,38 @@ TEST_F(RuntimeParametersAtTheGateway, AParameterAddedBeforeLoadIsStillSaved) {
   ASSERT_EQ(flow->Save(), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
   ASSERT_EQ(StoredParams().size(), 3u);
   EXPECT_EQ(StoredParams()[2][0], u"Late");
+}
+
+// What a flow test keeps beside its entity (the runtime parameters added
+// since Load, the component standing for the flow, which its lock finds)
+// goes with the entity: once the project is closed it holds the module no
+// more than a flow that kept nothing.
+TEST_F(RuntimeParametersAtTheGateway, WhatAFlowTestKeepsGoesWithTheTest) {
+  const auto heldAfterClosing = [this](bool keep) {
+    {
+      CComPtr<ITest3> test = TestOf(3);
+      CComPtr<IBusinessProcess6> flow = Flow(3);
+      EXPECT_TRUE(test && flow);
+      if (!test || !flow) return LONG{-1};
+      VARIANT_BOOL withFlows = VARIANT_FALSE;
+      EXPECT_EQ(flow->get_IsWithFlows(&withFlows), S_OK);
+      if (keep) {
+        CComPtr<IRTParam> param;
+        EXPECT_EQ(flow->AddRTParam(&param), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+        VARIANT_BOOL changed = VARIANT_FALSE;
+        EXPECT_EQ(test->LockObject(&changed), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+        EXPECT_TRUE(LockedByMe(10));
+      }
+    }
+    EXPECT_EQ(connection_->DisconnectProject(), S_OK);
+    const LONG held = qv::com::ModuleLockCount();
+    const gateway::SampleAccount account = gateway::SampleProject::Account();
+    EXPECT_EQ(connection_->Login(Arg(account.user), Arg(account.password)), S_OK);
+    EXPECT_EQ(connection_->Connect(Arg(gateway::SampleProject::kDomain), Arg(gateway::SampleProject::kProject)), S_OK);
+    return held;
+  };
+  const LONG plain = heldAfterClosing(false);
+  EXPECT_EQ(heldAfterClosing(true), plain);
 }
 
 TEST_F(RuntimeParametersAtTheGateway, DeletingRemovesOnTheServerAndRefusesOtherObjects) {
