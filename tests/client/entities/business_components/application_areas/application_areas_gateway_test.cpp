@@ -524,5 +524,21 @@ TEST_F(ApplicationAreas, IdsThatDoNotFitAreRefusedNotWrapped) {
   EXPECT_EQ(Remove({2146000000}), S_OK);
 }
 
+// Removing application areas leaves the components whose ids equal the
+// resources' ids in the factory's cache: a change not yet posted to
+// component 7 is still the one its next read sees.
+TEST_F(ApplicationAreas, RemovingAreasKeepsTheComponentsOfTheResourceIds) {
+  CComPtr<IBaseFactory> components = Components();
+  CComPtr<IBaseField> login = ItemOf<IBaseField>(components.get(), 7);
+  ASSERT_TRUE(login);
+  ASSERT_EQ(login->put_AutoPost(VARIANT_FALSE), S_OK);
+  ASSERT_EQ(PutFieldText(login.get(), u"CO_STATUS", u"Changed"), S_OK);
+  gateway_.Handle(u"DeleteSimpleKeyEntity", [](const gateway::GatewayRequest&) {
+    return gateway::Answer().Text(u"{\r\nIDS:7,9\r\n}\r\n");
+  });
+  ASSERT_EQ(Remove({2000007, 2000009}), S_OK);
+  EXPECT_EQ(FieldText(ItemOf<IBaseField>(components.get(), 7).get(), u"CO_STATUS"), u"Changed");
+}
+
 }  // namespace
 }  // namespace qv::testing
