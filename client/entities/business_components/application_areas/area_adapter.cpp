@@ -316,9 +316,13 @@ HRESULT CApplicationAreaResourceAdapter::get_Field(BSTR fieldName, VARIANT* valu
       value->lVal = kTemplatesFolder;
     } else if (column == u"RSC_ID") {
       if (FAILED(hr = read(u"RSC_ID", &got))) return hr;
+      const LONG resourceId = AsLong(got);
+      VariantClear(&got);
+      LONG shown = 0;
+      if (!ShiftedId(resourceId, Offset(), shown)) return IdOutOfRange(CBstr(resourceId).View());
       VariantClear(value);
       value->vt = VT_I4;
-      value->lVal = AsLong(got) + Offset();
+      value->lVal = shown;
     } else if (column == u"RSC_NAME") {
       if (FAILED(hr = read(u"RSC_NAME", &got))) return hr;
       CBstr shown(got);
@@ -550,7 +554,7 @@ HRESULT CApplicationAreaResourceAdapter::Download(BSTR Condition, LONG FilterMas
     BSTR text = nullptr;
     if (FAILED(hr = relations->Download(Condition, FilterMask, &text))) return hr;
     std::u16string rewritten = CBstr(text, false).Str();
-    ConvertRelationsXml(rewritten, Offset());
+    if (FAILED(hr = ConvertRelationsXml(rewritten, Offset()))) return hr;
     *pDownloadInfoXml = CBstr(std::move(rewritten)).AllocSysString();
     return hr;
   } catch (...) {

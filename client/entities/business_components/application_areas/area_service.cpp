@@ -151,7 +151,9 @@ class CAreaAssets final : public IApplicationAreaAssets {
       const HRESULT ready = qv::areas::InitializeMaps(link);
       if (FAILED(ready)) return ready;
       const LONG offset = qv::areas::IdOffset(link);
-      LONG related = LeadingNumber(relatedId.View());
+      LONG related = 0;
+      // No component or resource has an id beyond the range.
+      if (!ReadId(relatedId.View(), related)) return S_OK;
       const bool component = qv::text::EqualsNoCase(relatedType.View(), u"COMPONENT") && offset > 0 && related > offset;
       if (!qv::text::EqualsNoCase(ownerType.View(), u"COMPONENT")) return S_OK;
       if (!component && !qv::text::EqualsNoCase(relatedType.View(), u"RESOURCES")) return S_OK;

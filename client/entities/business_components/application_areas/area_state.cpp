@@ -1,7 +1,10 @@
 #include "client/entities/business_components/application_areas/area_state.h"
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 
+#include "client/core/errors/global_errors.h"
 #include "client/core/link/named_call.h"
 #include "client/core/permissions/group_gates.h"
 #include "client/core/project/project_data.h"
@@ -58,6 +61,9 @@ ColumnNames& Names() {
   return *names;
 }
 
+constexpr long long kLongMin = std::numeric_limits<LONG>::min();
+constexpr long long kLongMax = std::numeric_limits<LONG>::max();
+
 std::u16string_view Trimmed(std::u16string_view text) {
   while (!text.empty() && (text.front() == u' ' || text.front() == u'\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
@@ -98,7 +104,11 @@ CBstr QuoteFilterValue(const CBstr& text) {
   return quote ? CBstr(qv::filters::QuoteValue(trimmed)) : CBstr(trimmed);
 }
 
-LONG LeadingNumber(std::u16string_view text) {
+namespace {
+
+// The leading number, its digits read only until it has left the range of
+// a LONG (so it cannot overflow here).
+long long LeadingWide(std::u16string_view text) {
   text = Trimmed(text);
   bool negative = false;
   if (!text.empty() && (text.front() == u'-' || text.front() == u'+')) {
@@ -109,9 +119,34 @@ LONG LeadingNumber(std::u16string_view text) {
   for (const char16_t c : text) {
     if (c < u'0' || c > u'9') break;
     value = value * 10 + (c - u'0');
-    if (value > 0x7FFFFFFF) break;
+    if (value > kLongMax + 1) break;
   }
-  return static_cast<LONG>(negative ? -value : value);
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+LONG LeadingNumber(std::u16string_view text) {
+  return static_cast<LONG>(std::clamp<long long>(LeadingWide(text), kLongMin, kLongMax));
+}
+
+bool ReadId(std::u16string_view text, LONG& id) {
+  const long long value = LeadingWide(text);
+  if (value < kLongMin || value > kLongMax) return false;
+  id = static_cast<LONG>(value);
+  return true;
+}
+
+bool ShiftedId(LONG id, LONG delta, LONG& shifted) {
+  const long long value = static_cast<long long>(id) + delta;
+  if (value < kLongMin || value > kLongMax) return false;
+  shifted = static_cast<LONG>(value);
+  return true;
+}
+
+HRESULT IdOutOfRange(std::u16string_view id) {
+  const std::u16string message = u"The id " + std::u16string(Trimmed(id)) + u" is out of range.";
+  return qv::core::RaiseComError(message, u"", DISP_E_OVERFLOW);
 }
 
 HRESULT EnsureComponentColumnNames(const CRemApiLinkXPtr& link) {

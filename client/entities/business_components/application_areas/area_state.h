@@ -40,8 +40,16 @@ CBstr ResourceFieldList();
 // escaped) when longer than 8 characters or holding a blank or a quote, so
 // that no value can end its condition early.
 CBstr QuoteFilterValue(const CBstr& text);
-// The leading decimal number of a text, 0 when it has none.
+// The leading decimal number of a text, 0 when it has none; a number
+// beyond the range of a LONG reads as the bound it passed, never wrapped.
 LONG LeadingNumber(std::u16string_view text);
+// An id read or moved between the two numberings (delta: the offset or
+// its negative) only when it fits a LONG: a server or caller id near the
+// limit must not wrap into another item's id.
+bool ReadId(std::u16string_view text, LONG& id);
+bool ShiftedId(LONG id, LONG delta, LONG& shifted);
+// The error of an id that does not fit (DISP_E_OVERFLOW, with its text).
+HRESULT IdOutOfRange(std::u16string_view id);
 
 // The field names of components, read once from the connection's
 // component factory; the first failure is returned and nothing is kept.

@@ -1,5 +1,6 @@
 #include "client/entities/business_components/application_areas/area_translation.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "client/core/entities/entity_key.h"
 #include "client/entities/business_components/application_areas/area_folders.h"
 #include "client/entities/business_components/application_areas/area_state.h"
+#include "client/framework/filters/condition_text.h"
 #include "platform/text/case.h"
 
 namespace qv::areas {
@@ -77,12 +79,20 @@ constexpr char16_t kPathOpen[] = u"<NBPath><![CDATA[";
 constexpr char16_t kPathClose[] = u"]]></NBPath>";
 constexpr char16_t kAreaSubType[] = u"<SubType>Application Area</SubType>";
 
-void ShiftId(std::u16string& element, std::u16string_view open, std::u16string_view close, LONG offset) {
+// False, the element unchanged, for an id that does not fit once shifted.
+bool ShiftId(std::u16string& element, std::u16string_view open, std::u16string_view close, LONG offset,
+             std::u16string& bad) {
   std::u16string value, whole;
-  if (!Inner(element, open, close, value, &whole)) return;
-  const std::u16string shifted =
-      std::u16string(open) + CBstr(LeadingNumber(value) + offset).Str() + std::u16string(close);
+  if (!Inner(element, open, close, value, &whole)) return true;
+  LONG id = 0;
+  LONG moved = 0;
+  if (!ReadId(value, id) || !ShiftedId(id, offset, moved)) {
+    bad = value;
+    return false;
+  }
+  const std::u16string shifted = std::u16string(open) + CBstr(moved).Str() + std::u16string(close);
   ReplaceAll(element, whole, shifted);
+  return true;
 }
 
 // The path of the element with its backslashes as colons; false without one.
@@ -104,8 +114,8 @@ struct Pass {
   std::u16string_view start, end, resourceType, componentType, idOpen, idClose;
 };
 
-void ConvertElements(std::u16string& text, const Pass& pass, LONG offset, std::u16string* oldPath,
-                     std::u16string* newPath) {
+bool ConvertElements(std::u16string& text, const Pass& pass, LONG offset, std::u16string* oldPath,
+                     std::u16string* newPath, std::u16string& bad) {
   std::u16string out;
   std::size_t at = 0;
   while (true) {
@@ -121,7 +131,7 @@ void ConvertElements(std::u16string& text, const Pass& pass, LONG offset, std::u
     if (element.find(kAreaSubType, 1) != std::u16string::npos &&
         element.find(pass.resourceType, 1) != std::u16string::npos) {
       ReplaceAll(element, pass.resourceType, pass.componentType);
-      ShiftId(element, pass.idOpen, pass.idClose, offset);
+      if (!ShiftId(element, pass.idOpen, pass.idClose, offset, bad)) return false;
       if (oldPath && oldPath->empty()) {
         std::u16string path, whole, ignored;
         if (ColonPath(element, path) && Inner(element, kPathOpen, kPathClose, ignored, &whole)) {
@@ -135,7 +145,62 @@ void ConvertElements(std::u16string& text, const Pass& pass, LONG offset, std::u
     at = end;
   }
   text = std::move(out);
+  return true;
 }
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsWordChar(char16_t c) {
+  return IsDigit(c) || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c > 0x7F;
+}
+
+// A condition on component ids (one, or several joined by the filter's
+// words, operators and parentheses) with every id as its resource id;
+// quoted texts and words stay as they are. False, with the id, for one
+// that does not fit.
+bool ResourceIdCondition(std::u16string_view value, LONG offset, std::u16string& converted, std::u16string& bad) {
+  converted.clear();
+  std::size_t at = 0;
+  while (at < value.size()) {
+    const char16_t c = value[at];
+    std::size_t end = at + 1;
+    if (c == u'"' || c == u'\'') {
+      while (end < value.size() && value[end] != c) end += value[end] == u'\\' ? 2 : 1;
+      end = std::min(end + 1, value.size());
+    } else if (IsWordChar(c) || (c == u'-' && end < value.size() && IsDigit(value[end]))) {
+      while (end < value.size() && IsWordChar(value[end])) ++end;
+      const std::u16string_view word = value.substr(at, end - at);
+      const std::u16string_view digits = word.front() == u'-' ? word.substr(1) : word;
+      if (std::all_of(digits.begin(), digits.end(), IsDigit)) {
+        LONG id = 0;
+        LONG resource = 0;
+        if (!ReadId(word, id) || !ShiftedId(id, -offset, resource)) {
+          bad = std::u16string(word);
+          return false;
+        }
+        converted += CBstr(resource).Str();
+        at = end;
+        continue;
+      }
+    }
+    converted += value.substr(at, end - at);
+    at = end;
+  }
+  return true;
+}
+
+// The name inside a condition's double quotes, its escapes undone when the
+// whole value is one quoted name; empty when it has no pair of quotes.
+std::u16string QuotedName(const std::u16string& value) {
+  std::u16string whole = value;
+  if (!whole.empty() && whole.front() == u'"' && qv::filters::UnquoteValue(whole)) return whole;
+  const std::size_t first = value.find(u'"');
+  const std::size_t last = value.rfind(u'"');
+  return first != std::u16string::npos && last > first ? value.substr(first + 1, last - first - 1) : u"";
+}
+
+// A converted name or path, always quoted: a name holding a blank, a
+// filter word, a parenthesis or a wildcard stays that one literal name.
+CBstr Literal(std::u16string_view text) { return CBstr(qv::filters::QuoteValue(text)); }
 
 }  // namespace
 
@@ -177,11 +242,11 @@ HRESULT ConvertComponentFilter(const CRemApiLinkXPtr& link, const CBstr& filter,
     if (c.Exists(u"LogicalFilter")) {
       std::u16string value(Trim(c.Get(u"LogicalFilter").View()));
       if (resource == u"RSC_ID") {
-        value = CBstr(LeadingNumber(value) - offset).Str();
+        std::u16string ids, bad;
+        if (!ResourceIdCondition(value, offset, ids, bad)) return IdOutOfRange(bad);
+        converted.Add(u"LogicalFilter", CBstr(std::move(ids)));
       } else if (resource == u"RSC_NAME") {
-        const std::size_t first = value.find(u'"');
-        const std::size_t last = value.rfind(u'"');
-        value = first != std::u16string::npos && last > first ? value.substr(first + 1, last - first - 1) : u"";
+        value = QuotedName(value);
         const std::size_t colon = value.rfind(u':');
         if (colon == std::u16string::npos) {
           const LONG folder = Same(value, kTemplateName) ? SystemFolderId(link) : AreasFolderId(link);
@@ -191,11 +256,13 @@ HRESULT ConvertComponentFilter(const CRemApiLinkXPtr& link, const CBstr& filter,
           for (char16_t& ch : path) {
             if (ch == u':') ch = u'\\';
           }
-          out += Condition(u"RSC_FULL_PATH", CBstr(path)).Str();
+          out += Condition(u"RSC_FULL_PATH", Literal(path)).Str();
           value = value.substr(colon + 1);
         }
+        converted.Add(u"LogicalFilter", Literal(value));
+      } else {
+        converted.Add(u"LogicalFilter", QuoteFilterValue(CBstr(value)));
       }
-      converted.Add(u"LogicalFilter", QuoteFilterValue(CBstr(value)));
     }
     for (int k = 0; k < c.GetCount(); ++k) {
       const std::u16string_view name = c.GetNameAt(k).View();
@@ -264,7 +331,10 @@ HRESULT ConvertResourceAnswer(const CRemApiLinkXPtr& link, const CBstr& answer, 
       const CBstr& name = reader.GetNameAt(k);
       const CBstr& value = reader.GetValueAt(k);
       if (Same(name.View(), u"ID")) {
-        record.AddLong(u"ID", LeadingNumber(value.View()) + offset);
+        LONG id = 0;
+        LONG component = 0;
+        if (!ReadId(value.View(), id) || !ShiftedId(id, offset, component)) return IdOutOfRange(value.View());
+        record.AddLong(u"ID", component);
         continue;
       }
       if (!Same(name.View(), u"FIELDS")) {
@@ -295,7 +365,10 @@ HRESULT ConvertResourceAnswer(const CRemApiLinkXPtr& link, const CBstr& answer, 
           if (system > 0 && parent == system) emitted.Add(u"CO_FLCA_COMPONENT_TYPE", kFlceeType);
           emitted.AddLong(u"CO_FOLDER_ID", kTemplatesFolder);
         } else if (column == u"RSC_ID") {
-          emitted.AddLong(u"CO_ID", LeadingNumber(given.View()) + offset);
+          LONG id = 0;
+          LONG component = 0;
+          if (!ReadId(given.View(), id) || !ShiftedId(id, offset, component)) return IdOutOfRange(given.View());
+          emitted.AddLong(u"CO_ID", component);
         } else if (column == u"RSC_NAME") {
           named = true;
           remembered = given;
@@ -333,8 +406,8 @@ bool ComponentIdsToResourceIds(const CBstr& ids, LONG offset, CBstr& resourceIds
   std::u16string out;
   bool every = true;
   for (const CBstr& part : parts) {
-    const LONG id = LeadingNumber(part.View());
-    if (offset <= 0 || id <= offset) {
+    LONG id = 0;
+    if (offset <= 0 || !ReadId(part.View(), id) || id <= offset) {
       every = false;
       break;
     }
@@ -352,8 +425,15 @@ bool ResourceIdsToComponentIds(const CBstr& ids, LONG offset, CBstr& componentId
   std::u16string out;
   for (const CBstr& part : parts) {
     if (Trim(part.View()).empty()) continue;
+    LONG id = 0;
+    LONG component = 0;
+    // No component has an id that does not fit: such a list names none.
+    if (!ReadId(part.View(), id) || !ShiftedId(id, offset, component)) {
+      componentIds = CBstr();
+      return false;
+    }
     if (!out.empty()) out += u',';
-    out += CBstr(LeadingNumber(part.View()) + offset).Str();
+    out += CBstr(component).Str();
   }
   componentIds = CBstr(out);
   return !out.empty();
@@ -365,34 +445,41 @@ void ConvertRelationRecord(CFrec& record, LONG offset) {
                                                                {u"OWNER_ID", u"OWNER_TYPE"}};
   for (const auto& [idColumn, typeColumn] : sides) {
     if (!Same(Trim(record.Get(typeColumn).View()), u"COMPONENT")) continue;
-    const LONG id = LeadingNumber(record.Get(idColumn).View());
-    if (id <= offset) continue;
+    LONG id = 0;
+    if (!ReadId(record.Get(idColumn).View(), id) || id <= offset) continue;
     record.Set(idColumn, CBstr(id - offset));
     record.Set(typeColumn, u"RESOURCES");
   }
 }
 
-void ConvertRelationsXml(std::u16string& text, LONG offset) {
-  const std::size_t owner = text.find(u"<Owner>");
+HRESULT ConvertRelationsXml(std::u16string& text, LONG offset) {
+  // Worked on a copy: a text with an id that does not fit is left whole.
+  std::u16string bad;
+  std::u16string converted = text;
+  const std::size_t owner = converted.find(u"<Owner>");
   if (owner != std::u16string::npos) {
-    std::u16string part = text.substr(owner);
+    std::u16string part = converted.substr(owner);
     if (part.find(kAreaSubType, 1) != std::u16string::npos) {
-      ShiftId(part, u"<OwnerId>", u"</OwnerId>", offset);
+      if (!ShiftId(part, u"<OwnerId>", u"</OwnerId>", offset, bad)) return IdOutOfRange(bad);
       ConvertName(part);
       ReplaceAll(part, u"<OwnerType>RESOURCES</OwnerType>", u"<OwnerType>COMPONENT</OwnerType>");
-      text = text.substr(0, owner) + part;
+      converted = converted.substr(0, owner) + part;
     }
   }
   std::u16string oldPath, newPath;
-  ConvertElements(text,
-                  {u"<Owner>", u"</Owner>", u"<OwnerType>RESOURCES</OwnerType>", u"<OwnerType>COMPONENT</OwnerType>",
-                   u"<OwnerId>", u"</OwnerId>"},
-                  offset, &oldPath, &newPath);
-  ConvertElements(text,
-                  {u"<Relation>", u"</Relation>", u"<RelatedType>RESOURCES</RelatedType>",
-                   u"<RelatedType>COMPONENT</RelatedType>", u"<RelatedId>", u"</RelatedId>"},
-                  offset, nullptr, nullptr);
-  if (!oldPath.empty()) ReplaceAll(text, oldPath, newPath);
+  if (!ConvertElements(converted,
+                       {u"<Owner>", u"</Owner>", u"<OwnerType>RESOURCES</OwnerType>",
+                        u"<OwnerType>COMPONENT</OwnerType>", u"<OwnerId>", u"</OwnerId>"},
+                       offset, &oldPath, &newPath, bad) ||
+      !ConvertElements(converted,
+                       {u"<Relation>", u"</Relation>", u"<RelatedType>RESOURCES</RelatedType>",
+                        u"<RelatedType>COMPONENT</RelatedType>", u"<RelatedId>", u"</RelatedId>"},
+                       offset, nullptr, nullptr, bad)) {
+    return IdOutOfRange(bad);
+  }
+  if (!oldPath.empty()) ReplaceAll(converted, oldPath, newPath);
+  text = std::move(converted);
+  return S_OK;
 }
 
 }  // namespace qv::areas

@@ -381,21 +381,28 @@ HRESULT AddGroup(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link, IBPG
 HRESULT DeleteGroup(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link, IDispatch* group) {
   CComPtr<IBPGroup> view;
   if (!group || FAILED(group->QueryInterface(IBPGroup::kIid, reinterpret_cast<void**>(&view)))) return E_INVALIDARG;
+  LONG id = 0;
+  CComPtr<IBaseFactory> factory;
+  HRESULT hr = view->get_ID(&id);
+  if (FAILED(hr) || FAILED(hr = OpenTestRows(test, link, true, &factory))) return hr;
+  VARIANT key;
+  VariantInit(&key);
+  key.vt = VT_I4;
+  key.lVal = id;
+  // A group object is made for any id without asking the server: the row
+  // must be a group before anything is moved or removed, or a component
+  // row would go with its iterations and parameters.
+  CComPtr<IDispatch> groupRow;
+  bool isGroup = false;
+  if (FAILED(hr = factory->get_Item(key, &groupRow)) || FAILED(hr = IsGroupRow(groupRow.get(), isGroup))) return hr;
+  if (!isGroup) return E_INVALIDARG;
   CComPtr<IList> members;
-  HRESULT hr = view->get_BPComponents(&members);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr = view->get_BPComponents(&members))) return hr;
   std::vector<CComPtr<IDispatch>> rows;
   if (FAILED(hr = ListItems(members.get(), rows))) return hr;
   for (const CComPtr<IDispatch>& row : rows) {
     if (FAILED(hr = view->DeleteBPComponent(row.get()))) return hr;
   }
-  LONG id = 0;
-  CComPtr<IBaseFactory> factory;
-  if (FAILED(hr = view->get_ID(&id)) || FAILED(hr = OpenTestRows(test, link, true, &factory))) return hr;
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = id;
   return factory->RemoveItem(key);
 }
 
@@ -434,12 +441,19 @@ HRESULT LockComponents(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link
   std::vector<IComponent*> taken;
   try {
     for (auto& [id, component] : components) {
+      // A lock the caller held before this call answers S_OK without a
+      // request: it is not this call's to give back on a later refusal.
+      VARIANT_BOOL heldBefore = VARIANT_FALSE;
+      if (FAILED(hr = component->get_IsLocked(&heldBefore))) {
+        UnlockTaken(taken);
+        return hr;
+      }
       VARIANT_BOOL changed = VARIANT_FALSE;
       if (FAILED(hr = component->LockObject(&changed))) {
         UnlockTaken(taken);
         return hr;
       }
-      taken.push_back(component.get());
+      if (heldBefore == VARIANT_FALSE) taken.push_back(component.get());
     }
   } catch (const qv::ComError& error) {
     UnlockTaken(taken);

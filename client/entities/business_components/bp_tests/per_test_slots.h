@@ -1,96 +1,57 @@
 #pragma once
 // One value a business-process test keeps beside its entity (its
 // runtime-parameter cache, its shadow component, its running picture
-// download), shared by every face over the
-// entity and gone with it: a table keyed by the entity, whose entries of
-// entities that are gone are dropped on the next keep.
+// download), shared by every face over the entity: kept in the entity's
+// own slot, so that it goes when the entity goes and never holds the
+// test's project or connection after them.
 //
-// Locks: the table's own, a leaf held only to find, keep or drop a value;
-// values let go are released after it (a COM object may take its own lock
-// when it goes).
-#include <map>
+// Locks: the entity's slots' leaf lock, held only to find, keep or drop a
+// value; values let go are released after it (a COM object may take its
+// own lock when it goes).
 #include <memory>
-#include <utility>
-#include <vector>
 
 #include "client/entities/test_plan/tests/test_entity.h"
 #include "platform/com/com_ptr.h"
-#include "platform/locks/ranked.h"
 
 namespace bp_tests {
 
-// The shared handle of an entity, for the table's key; null for an entity
-// not held by a shared handle.
+// The shared handle of an entity; null for an entity not held by a shared
+// handle.
 inline std::shared_ptr<CQvBaseBusinessProcess> SharedTest(CQvBaseBusinessProcess& test) {
   return std::static_pointer_cast<CQvBaseBusinessProcess>(test.weak_from_this().lock());
 }
 
+// The typed view of one slot: a slot only ever holds an I, stored as its
+// IUnknown base.
 template <class I>
 class PerTestSlots {
   using T = CComPtr<I>;
 
  public:
-  explicit PerTestSlots(const char* lockName) : lock_(qv::locks::Rank::kLeaf, lockName) {}
+  explicit PerTestSlots(TestPartSlot slot) : slot_(slot) {}
 
   // The value kept for the test; an empty T when none is.
-  T Get(const std::shared_ptr<CQvBaseBusinessProcess>& test) {
-    const std::lock_guard guard(lock_);
-    const auto found = values_.find(test);
-    return found == values_.end() ? T() : found->second;
-  }
+  T Get(const std::shared_ptr<CQvBaseBusinessProcess>& test) const { return Typed(test->PartValue(slot_)); }
   // Keeps value for the test unless one is kept already; the one kept.
-  T KeepFirst(const std::shared_ptr<CQvBaseBusinessProcess>& test, const T& value) {
-    std::vector<T> released;
-    const std::lock_guard guard(lock_);
-    DropGoneLocked(released);
-    T& kept = values_[test];
-    if (!kept) kept = value;
-    return kept;
+  T KeepFirst(const std::shared_ptr<CQvBaseBusinessProcess>& test, const T& value) const {
+    return Typed(test->KeepPartValue(slot_, value.get()));
   }
-  // Keeps value for the test in place of any kept; false when one was.
-  bool KeepIfNone(const std::shared_ptr<CQvBaseBusinessProcess>& test, const T& value) {
-    std::vector<T> released;
-    const std::lock_guard guard(lock_);
-    DropGoneLocked(released);
-    T& kept = values_[test];
-    if (kept) return false;
-    kept = value;
-    return true;
+  // Keeps value for the test when none is kept; false when one was.
+  bool KeepIfNone(const std::shared_ptr<CQvBaseBusinessProcess>& test, const T& value) const {
+    return KeepFirst(test, value).get() == value.get();
   }
   // Drops the test's value, whichever it is.
-  void Drop(const std::shared_ptr<CQvBaseBusinessProcess>& test) {
-    T released;
-    const std::lock_guard guard(lock_);
-    const auto found = values_.find(test);
-    if (found == values_.end()) return;
-    released = std::move(found->second);
-    values_.erase(found);
-  }
+  void Drop(const std::shared_ptr<CQvBaseBusinessProcess>& test) const { test->DropPartValue(slot_); }
   // Drops the test's value when it is still the one given (another caller
   // may have dropped and replaced it meanwhile).
-  void DropIf(const std::shared_ptr<CQvBaseBusinessProcess>& test, const T& value) {
-    T released;
-    const std::lock_guard guard(lock_);
-    const auto found = values_.find(test);
-    if (found == values_.end() || found->second.get() != value.get()) return;
-    released = std::move(found->second);
-    values_.erase(found);
+  void DropIf(const std::shared_ptr<CQvBaseBusinessProcess>& test, const T& value) const {
+    if (value) test->DropPartValue(slot_, value.get());
   }
 
  private:
-  void DropGoneLocked(std::vector<T>& released) {
-    for (auto it = values_.begin(); it != values_.end();) {
-      if (!it->first.expired()) {
-        ++it;
-        continue;
-      }
-      released.push_back(std::move(it->second));
-      it = values_.erase(it);
-    }
-  }
+  static T Typed(const CComPtr<IUnknown>& kept) { return T(static_cast<I*>(kept.get())); }
 
-  qv::locks::Mutex lock_;
-  std::map<std::weak_ptr<CQvBaseBusinessProcess>, T, std::owner_less<>> values_;
+  TestPartSlot slot_;
 };
 
 }  // namespace bp_tests

@@ -21,9 +21,9 @@ namespace {
 
 constexpr LONG kPictureStorage = 1;
 
-PerTestSlots<IExtendedStorage>& Downloads() {
-  static auto* const table = new PerTestSlots<IExtendedStorage>("picture downloads");  // outlives every entity
-  return *table;
+const PerTestSlots<IExtendedStorage>& Downloads() {
+  static const PerTestSlots<IExtendedStorage> slots(TestPartSlot::kPictureDownload);
+  return slots;
 }
 
 HRESULT LocalFolder(const CRemApiLinkXPtr& link, CBstr& folder) {

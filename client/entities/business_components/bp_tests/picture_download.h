@@ -5,7 +5,7 @@
 // through one storage object kept with the test entity until the download
 // ends or is stopped. One download per test at a time.
 //
-// Locks: the kept downloads' table ("picture downloads", a leaf).
+// Locks: the entity's slots ("test part values", a leaf).
 #include "client/core/link/server_link.h"
 #include "client/entities/test_plan/tests/test_entity.h"
 

@@ -22,10 +22,10 @@
 namespace bp_tests {
 namespace {
 
-// The caches of the tests that have one, by entity.
-PerTestSlots<IList>& Caches() {
-  static auto* const table = new PerTestSlots<IList>("runtime-parameter caches");  // outlives every entity
-  return *table;
+// The cache of a test that has one, kept with its entity.
+const PerTestSlots<IList>& Caches() {
+  static const PerTestSlots<IList> slots(TestPartSlot::kRuntimeParameters);
+  return slots;
 }
 
 CComPtr<IList> CacheOf(const std::shared_ptr<CQvBaseBusinessProcess>& test) { return Caches().Get(test); }

@@ -6,9 +6,9 @@
 // flow parameters use given test parameters.
 //
 // The cache belongs to the test entity: every face over one entity shares
-// it, and it goes with the entity. Locks: "runtime-parameter caches", a
-// leaf lock, held only to find or swap a test's cache, never across a
-// call into a parameter, a list or the server.
+// it, and it goes with the entity (kept in the entity's own slot). Locks:
+// "test part values", a leaf lock, held only to find or swap a test's
+// cache, never across a call into a parameter, a list or the server.
 #include <memory>
 
 #include "client/core/link/server_link.h"

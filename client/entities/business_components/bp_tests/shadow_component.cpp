@@ -22,9 +22,9 @@ constexpr LONG kShadowFolder = -2;
 constexpr LONG kLockRequest = 14;
 constexpr LONG kUnlockRequest = 15;
 
-PerTestSlots<IComponent>& Shadows() {
-  static auto* const table = new PerTestSlots<IComponent>("shadow components");  // outlives every entity
-  return *table;
+const PerTestSlots<IComponent>& Shadows() {
+  static const PerTestSlots<IComponent> slots(TestPartSlot::kShadowComponent);
+  return slots;
 }
 
 HRESULT InvalidKeyValue() {

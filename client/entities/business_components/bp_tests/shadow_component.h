@@ -5,8 +5,8 @@
 // locks the two share, and the flow's output parameters, which are the
 // shadow component's parameters.
 //
-// Locks: the kept components' table ("shadow components", a leaf); no
-// lock of the test is held while the shadow component is asked anything.
+// Locks: the entity's slots ("test part values", a leaf); no lock of the
+// test is held while the shadow component is asked anything.
 #include "client/core/link/server_link.h"
 #include "client/core/text/cbstr.h"
 #include "client/entities/test_plan/tests/test_entity.h"

@@ -344,30 +344,18 @@ HRESULT CComponentFactory::RemoveFromServer(const CBstr& ids, const CBstr&, CFre
   CFrec answer(answerText);
   answer.ReadRecord();
   const CBstr removed = answer.Get(u"IDS");
-  // Both the ids the server names and, for application areas, the same
-  // ids as components leave the cache.
+  // The server names what it removed in the numbering of the table it was
+  // asked: resource ids leave the cache as the components they stand for
+  // (a component may have the same id as a resource and stays).
   std::vector<CBstr> parts;
-  removed.SplitByChar(u',', parts);
+  (areaIds ? areas->ResourceIdsToComponentIds(link, removed) : removed).SplitByChar(u',', parts);
   for (const CBstr& part : parts) {
     if (part.IsEmpty()) continue;
     VARIANT id;
     VariantInit(&id);
     id.vt = VT_I4;
     id.lVal = StrToLong(part.View());
-    hr = UncacheItem(id);
-    if (FAILED(hr)) return hr;
-  }
-  if (areas && !removed.IsEmpty()) {
-    std::vector<CBstr> shifted;
-    areas->ResourceIdsToComponentIds(link, removed).SplitByChar(u',', shifted);
-    for (const CBstr& part : shifted) {
-      if (part.IsEmpty()) continue;
-      VARIANT id;
-      VariantInit(&id);
-      id.vt = VT_I4;
-      id.lVal = StrToLong(part.View());
-      if (FAILED(hr = UncacheItem(id))) return hr;
-    }
+    if (FAILED(hr = UncacheItem(id))) return hr;
   }
   return S_OK;
 }

@@ -1,6 +1,7 @@
 // The component's rules on its own columns, for every put (a client's
 // Field, the typed setters, the component's own steps) and every read.
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "client/core/errors/global_errors.h"
@@ -50,8 +51,12 @@ HRESULT CQvBaseComponent::get_Field(const CBstr& name, VARIANT* value, IDispatch
   VariantInit(&number);
   if (SUCCEEDED(VariantChangeType(&number, value, 0, VT_I4)) && number.lVal >= 1) {
     VariantClear(value);
+    // A resource id the offset would carry past the range names no
+    // component: refused rather than wrapped into another's id.
+    const long long shown = static_cast<long long>(number.lVal) + offset;
+    if (shown > std::numeric_limits<LONG>::max()) return DISP_E_OVERFLOW;
     value->vt = VT_I4;
-    value->lVal = number.lVal + offset;
+    value->lVal = static_cast<LONG>(shown);
   }
   return hr;
 }

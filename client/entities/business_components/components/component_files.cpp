@@ -108,6 +108,13 @@ HRESULT CQvBaseComponent::StoragePaths(CBstr& server, CBstr& local) {
     if (!text.empty()) text.pop_back();
     local = CBstr(std::move(text));
   } else {
+    // Joined by the containment rule, not only checked as text: a link
+    // below the cache folder would carry the component's files elsewhere.
+    std::string joined;
+    const std::string folder = qv::text::Utf16ToUtf8(qv::sys::ToNativePath(local.View()));
+    if (qv::sys::JoinBelow(folder, qv::sys::ToServerPath(physical.View()), joined) != qv::sys::PathRefusal::kNone) {
+      return Fail(kUnknownError, u"%s is not a valid storage path for a component.", physical.View());
+    }
     local = local + physical;
   }
   return S_OK;

@@ -11,6 +11,7 @@
 // Locks: its own entity lock (the base's) for every operation; the alert
 // list's own lock for the alert part. Events to the test instances go out
 // once a post has let the entity's lock go.
+#include <array>
 #include <memory>
 
 #include "client/core/link/server_link.h"
@@ -18,6 +19,7 @@
 #include "client/core/text/cbstr.h"
 #include "client/core/values/ref_ptr.h"
 #include "client/entities/defects/alerts/alert_list.h"
+#include "client/entities/test_plan/tests/test_parts.h"
 #include "client/framework/automation_wrappers/entity_parts.h"
 #include "client/framework/factory_template/extensible_entity.h"
 #include "platform/com/com_ptr.h"
@@ -118,6 +120,17 @@ class CQvBaseBusinessProcess : public CExtensibleFactoryEntity,
   HRESULT GetParams(IDispatch** params);
   void SetCoverCount(LONG count);
 
+  // ---- what the test's later parts keep with it (test_part_values.cpp) ---
+  // One object per slot, shared by every face over the entity and released
+  // with it, so that nothing a part keeps outlives the test (and with it
+  // its project and connection). Under the leaf lock "test part values",
+  // held only to find, keep or drop; a value let go is released after it.
+  CComPtr<IUnknown> PartValue(TestPartSlot slot);
+  // Keeps value unless the slot holds one; the one the slot then holds.
+  CComPtr<IUnknown> KeepPartValue(TestPartSlot slot, IUnknown* value);
+  // Empties the slot when it holds only (whatever it holds for null).
+  void DropPartValue(TestPartSlot slot, IUnknown* only = nullptr);
+
   // ---- entity base ------------------------------------------------------
   HRESULT SetFieldValue(const CBstr& name, const VARIANT& value, IDispatch* wrapper,
                         PutOrigin origin = PutOrigin::kClient) override;
@@ -174,6 +187,8 @@ class CQvBaseBusinessProcess : public CExtensibleFactoryEntity,
   // The step parameters once made, under the entity's lock.
   CComPtr<IDispatch> stepParams_;
   qv::test_plan::CStepParams* stepParamsObject_ = nullptr;
+  // Under the part values' lock.
+  std::array<CComPtr<IUnknown>, kTestPartSlots> partValues_;
 };
 
 // A test by its id, through the connection's test factory that the link

@@ -4,6 +4,7 @@
 // (business components). Each subsystem installs its part when it loads;
 // until then the test has no coverage to offer (REGDB_E_CLASSNOTREG) and
 // no business-process face (E_NOINTERFACE, and no interface is one).
+#include <cstddef>
 #include <memory>
 
 #include "client/core/link/server_link.h"
@@ -47,6 +48,12 @@ class ITestBusinessProcessPart {
   // of the test held.
   virtual HRESULT AfterPost(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link) = 0;
 };
+
+// What the business-process part keeps with a test entity, one object per
+// slot (test_entity.h): the runtime parameters added since Load, the
+// component standing for a flow test, the running picture download.
+enum class TestPartSlot { kRuntimeParameters, kShadowComponent, kPictureDownload };
+inline constexpr std::size_t kTestPartSlots = 3;
 
 // The text marking a lock or unlock request forwarded between a flow test
 // and the component standing for it.

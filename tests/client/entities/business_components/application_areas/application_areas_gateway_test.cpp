@@ -20,11 +20,13 @@
 #include "client/framework/factory/application_area_assets.h"
 #include "client/framework/factory/application_area_folder_setup.h"
 #include "client/framework/factory/entity_subsystems.h"
+#include "client/idl/filter.h"
 #include "client/idl/resources.h"
 #include "platform/text/utf.h"
 #include "client/entities/business_components/application_areas/area_adapter.h"
 #include "tests/client/construction/interface_order.h"
 #include "tests/client/entities/business_components/components/components_fixture.h"
+#include "tests/client/support/entity_ids.h"
 #include "tests/client/support/sample_project_login.h"
 
 namespace qv::testing {
@@ -65,6 +67,7 @@ const gateway::TableSchema& ResourceTable() {
                                            {u"RSC_FLCA_SOR_ID", ColumnType::kText},
                                            {u"RSC_FLCA_CHANGE_DETECTED", ColumnType::kText},
                                            {u"RSC_FLCA_LOCATION_ID_IN_APP", ColumnType::kText},
+                                           {u"RSC_FULL_PATH", ColumnType::kText},
                                            {u"RSC_VER_STAMP", ColumnType::kNumber}},
                                           u"RSC_PARENT_ID",
                                           u""};
@@ -102,15 +105,10 @@ class ApplicationAreas : public ComponentsAtTheGateway {
     folder(1, u"Resources", u"0");
     folder(2, u"Application Areas", u"1");
     folder(3, u"System Application Areas", u"2");
-    const auto resource = [&](long long id, const char16_t* name, const char16_t* parent, const char16_t* type) {
-      store_.Insert(u"RESOURCES", id,
-                    {{u"RSC_NAME", name}, {u"RSC_PARENT_ID", parent}, {u"RSC_TYPE", type},
-                     {u"RSC_FILE_NAME", u"APPLICATIONAREA_SCRIPT"}, {u"RSC_VER_STAMP", u"1"}});
-    };
-    resource(7, u"My Area", u"2", u"Application Area");
-    resource(9, u"Second", u"2", u"Application Area");
-    resource(11, u"BusinessComponentTemplate10", u"3", u"Application Area");
-    resource(5, u"Users", u"1", u"Data Table");
+    AddResource(7, u"My Area", u"2", u"Application Area");
+    AddResource(9, u"Second", u"2", u"Application Area");
+    AddResource(11, u"BusinessComponentTemplate10", u"3", u"Application Area");
+    AddResource(5, u"Users", u"1", u"Data Table");
     store_.Update(u"RESOURCES", 7, u"RSC_DESCRIPTION", u"Application Area description: a &amp; b");
     RegisterResourceFactories();
     before_ = EntitySubsystems();
@@ -166,6 +164,40 @@ class ApplicationAreas : public ComponentsAtTheGateway {
     const HRESULT hr = Components()->RemoveItem(keys);
     VariantClear(&keys);
     return hr;
+  }
+
+  // A resource as the server keeps it, with the path of its folder.
+  void AddResource(long long id, const char16_t* name, const char16_t* parent, const char16_t* type) {
+    std::u16string full;
+    for (std::u16string at = parent; at != u"0";) {
+      const auto folder =
+          store_.RunStatement(u"SELECT RFO_NAME, RFO_PARENT_ID FROM RESOURCE_FOLDERS WHERE RFO_ID = " + at).rows;
+      if (folder.empty()) break;
+      full = full.empty() ? folder[0][0] : folder[0][0] + u"\\" + full;
+      at = folder[0][1];
+    }
+    store_.Insert(u"RESOURCES", id,
+                  {{u"RSC_NAME", name}, {u"RSC_PARENT_ID", parent}, {u"RSC_TYPE", type},
+                   {u"RSC_FILE_NAME", u"APPLICATIONAREA_SCRIPT"}, {u"RSC_FULL_PATH", full}, {u"RSC_VER_STAMP", u"1"}});
+  }
+  // The ids of the templates folder's list of the conditions, put as a
+  // script puts them through the factory's filter; the list's result.
+  HRESULT TemplateIds(std::initializer_list<std::pair<const char16_t*, std::u16string>> conditions,
+                      std::vector<LONG>& ids) {
+    ids.clear();
+    // The filter answers for its factory while the factory lives.
+    const CComPtr<IBaseFactory> templates = FolderComponents(2);
+    CComPtr<IDispatch> object;
+    HRESULT hr = templates->get_Filter(&object);
+    CComPtr<IQvFilter> filter;
+    if (FAILED(hr) || FAILED(hr = object->QueryInterface(IQvFilter::kIid, reinterpret_cast<void**>(&filter)))) return hr;
+    for (const auto& [field, condition] : conditions) {
+      if (FAILED(hr = filter->put_Filter(CBstr(field), CBstr(condition)))) return hr;
+    }
+    CComPtr<IList> list;
+    if (FAILED(hr = filter->NewList(&list))) return hr;
+    ids = IdsOf(list.get());
+    return S_OK;
   }
 
   CComPtr<IDispatch> area_{new ComponentKind(u"Application Area")};
@@ -492,6 +524,72 @@ TEST_F(ApplicationAreas, RelationsToAnApplicationAreaNameItsResource) {
   ASSERT_EQ(removals.size(), 2u);
   EXPECT_EQ(removals[0], (Entries{{u"ASSET_TYPE", u"RESOURCES"}, {u"ASSET_ID", u"7"}, {u"DELETE_ALL", u"Y"}}));
   EXPECT_EQ(removals[1], (Entries{{u"ASSET_TYPE", u"COMPONENT"}, {u"ASSET_ID", u"2000005"}, {u"DELETE_ALL", u"Y"}}));
+}
+
+// A component name condition becomes a condition on the resource's folder
+// path and one on its name, each one literal value whatever it holds; an
+// id condition keeps every id it names.
+TEST_F(ApplicationAreas, NameAndIdConditionsSelectTheAreasTheyName) {
+  store_.Insert(u"RESOURCE_FOLDERS", 4, {{u"RFO_NAME", u"Old Or (New)"}, {u"RFO_PARENT_ID", u"1"}, {u"RFO_VER_STAMP", u"1"}});
+  AddResource(13, u"X", u"4", u"Application Area");
+  AddResource(15, u"My*", u"2", u"Application Area");
+  struct Case {
+    const char16_t* column;
+    std::u16string condition;
+    std::vector<LONG> ids;
+  };
+  const Case cases[] = {
+      {u"CO_NAME", u"\"Resources:Application Areas:My Area\"", {2000007}},
+      {u"CO_NAME", u"\"Resources:Old Or (New):X\"", {2000013}},
+      // A quoted name holding a wildcard is that one name.
+      {u"CO_NAME", u"\"Resources:Application Areas:My*\"", {2000015}},
+      {u"CO_NAME", u"\"Resources:Application Areas:Other\"", {}},
+      {u"CO_ID", u"2000007 Or 2000009", {2000007, 2000009}},
+      {u"CO_ID", u"(2000013 Or 2000015)", {2000013, 2000015}},
+  };
+  for (const Case& c : cases) {
+    std::vector<LONG> ids;
+    const HRESULT hr = TemplateIds({{c.column, c.condition}}, ids);
+    EXPECT_EQ(hr, S_OK) << qv::text::Utf16ToUtf8(c.condition) << " " << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, c.ids) << qv::text::Utf16ToUtf8(c.condition);
+  }
+}
+
+// Ids near the limit of the numbering: a resource whose id the offset
+// would carry past it, and a component id written with more digits than
+// fit, are refused, never wrapped into another item's id.
+TEST_F(ApplicationAreas, IdsThatDoNotFitAreRefusedNotWrapped) {
+  // 2^32 + 2000007 wraps to two million and seven, application area 7.
+  std::vector<LONG> ids;
+  EXPECT_TRUE(FAILED(TemplateIds({{u"CO_ID", u"4296967303"}}, ids)));
+  EXPECT_EQ(ids, std::vector<LONG>{});
+  // The server's id plus the offset does not fit: the list is refused.
+  AddResource(2146000000, u"Far", u"2", u"Application Area");
+  CComPtr<IList> list;
+  EXPECT_EQ(FolderComponents(2)->NewList(CBstr(u""), &list), DISP_E_OVERFLOW);
+  EXPECT_FALSE(list);
+  // A component removal whose answer names such an id as removed.
+  gateway_.Handle(u"DeleteSimpleKeyEntity", [](const gateway::GatewayRequest&) {
+    return gateway::Answer().Text(u"{\r\nIDS:2146000000\r\n}\r\n");
+  });
+  EXPECT_EQ(Remove({2146000000}), S_OK);
+}
+
+// Removing application areas leaves the components whose ids equal the
+// resources' ids in the factory's cache: a change not yet posted to
+// component 7 is still the one its next read sees.
+TEST_F(ApplicationAreas, RemovingAreasKeepsTheComponentsOfTheResourceIds) {
+  CComPtr<IBaseFactory> components = Components();
+  CComPtr<IBaseField> login = ItemOf<IBaseField>(components.get(), 7);
+  ASSERT_TRUE(login);
+  ASSERT_EQ(login->put_AutoPost(VARIANT_FALSE), S_OK);
+  ASSERT_EQ(PutFieldText(login.get(), u"CO_STATUS", u"Changed"), S_OK);
+  gateway_.Handle(u"DeleteSimpleKeyEntity", [](const gateway::GatewayRequest&) {
+    return gateway::Answer().Text(u"{\r\nIDS:7,9\r\n}\r\n");
+  });
+  ASSERT_EQ(Remove({2000007, 2000009}), S_OK);
+  EXPECT_EQ(FieldText(ItemOf<IBaseField>(components.get(), 7).get(), u"CO_STATUS"), u"Changed");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // server's checks.
 #include "tests/client/entities/business_components/bp_tests/business_process_fixture.h"
 
+#include "platform/com/module_lock.h"
+
 namespace qv::testing {
 namespace {
 
@@ -138,6 +140,32 @@ TEST_F(BusinessProcessAtTheGateway, DeletingAGroupGivesItsRowsBackFirst) {
   EXPECT_EQ(autoPost, VARIANT_FALSE);
 }
 
+// A group object is made for any id without asking the server: deleting
+// one whose row is a component row, or no row at all, is refused and
+// leaves every row and its iterations where they were.
+TEST_F(BusinessProcessAtTheGateway, DeletingAGroupWhoseRowIsNoGroupRemovesNothing) {
+  store_.Insert(u"BP_ITERATION", 201, {{u"BPI_BPC_ID", u"101"}, {u"BPI_ORDER", u"1"}});
+  CComPtr<IBusinessProcess6> flow = Flow(3);
+  ASSERT_TRUE(flow);
+  const auto rows = [this] {
+    return store_.RunStatement(u"SELECT BC_ID, BC_PARENT_TYPE, BC_PARENT_ID FROM BPTEST_TO_COMPONENTS ORDER BY BC_ID")
+        .rows;
+  };
+  const auto before = rows();
+  const std::pair<LONG, std::optional<HRESULT>> cases[] = {{101, E_INVALIDARG}, {105, E_INVALIDARG}, {999, {}}};
+  for (const auto& [id, refusal] : cases) {
+    CComPtr<IBPGroup> group;
+    ASSERT_EQ(flow->get_GroupByID(id, &group), S_OK);
+    const HRESULT hr = flow->DeleteGroup(group.get());
+    EXPECT_TRUE(FAILED(hr)) << id;
+    if (refusal) {
+      EXPECT_EQ(hr, *refusal) << id;
+    }
+    EXPECT_EQ(rows(), before) << id;
+  }
+  EXPECT_TRUE(store_.HasRow(u"BP_ITERATION", 201));
+}
+
 TEST_F(BusinessProcessAtTheGateway, ANewGroupIsAPostedGroupRowOfTheTest) {
   CComPtr<IBusinessProcess6> flow = Flow(3);
   ASSERT_TRUE(flow);
@@ -186,6 +214,27 @@ TEST_F(BusinessProcessAtTheGateway, LockingTakesEveryComponentOrNoneAndFollowsPl
   EXPECT_EQ(HRESULT_CODE(again->LockComponents(&locked)), 10720);
   EXPECT_EQ(locked, VARIANT_FALSE);
   for (long long component : {7, 8}) EXPECT_FALSE(LockedByMe(component)) << component;
+}
+
+// A component the user locked before the call answers its lock without a
+// request; when another component is refused, only the locks the call took
+// are given back.
+TEST_F(BusinessProcessAtTheGateway, ARefusedLockKeepsTheLocksHeldBeforeTheCall) {
+  CComPtr<IDispatch> object = Component(7);
+  ASSERT_TRUE(object);
+  CComPtr<IComponent> seven;
+  ASSERT_EQ(object->QueryInterface(IComponent::kIid, reinterpret_cast<void**>(&seven)), S_OK);
+  VARIANT_BOOL changed = VARIANT_FALSE;
+  ASSERT_EQ(seven->LockObject(&changed), S_OK);
+  ASSERT_TRUE(LockedByMe(7));
+  ASSERT_TRUE(store_.Lock(u"COMPONENT", 9, {u"bob", u"bob-pc"}, std::nullopt, {}).locked);
+  CComPtr<IBusinessProcess6> flow = Flow(3);
+  ASSERT_TRUE(flow);
+  VARIANT_BOOL locked = VARIANT_TRUE;
+  EXPECT_EQ(HRESULT_CODE(flow->LockComponents(&locked)), 10720);
+  EXPECT_EQ(locked, VARIANT_FALSE);
+  EXPECT_TRUE(LockedByMe(7));
+  EXPECT_FALSE(LockedByMe(8));
 }
 
 TEST_F(BusinessProcessAtTheGateway, ServerChecksSendTheTestAndReadTheirAnswers) {
@@ -424,6 +473,38 @@ TEST_F(RuntimeParametersAtTheGateway, AParameterAddedBeforeLoadIsStillSaved) {
   ASSERT_EQ(flow->Save(), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
   ASSERT_EQ(StoredParams().size(), 3u);
   EXPECT_EQ(StoredParams()[2][0], u"Late");
+}
+
+// What a flow test keeps beside its entity (the runtime parameters added
+// since Load, the component standing for the flow, which its lock finds)
+// goes with the entity: once the project is closed it holds the module no
+// more than a flow that kept nothing.
+TEST_F(RuntimeParametersAtTheGateway, WhatAFlowTestKeepsGoesWithTheTest) {
+  const auto heldAfterClosing = [this](bool keep) {
+    {
+      CComPtr<ITest3> test = TestOf(3);
+      CComPtr<IBusinessProcess6> flow = Flow(3);
+      EXPECT_TRUE(test && flow);
+      if (!test || !flow) return LONG{-1};
+      VARIANT_BOOL withFlows = VARIANT_FALSE;
+      EXPECT_EQ(flow->get_IsWithFlows(&withFlows), S_OK);
+      if (keep) {
+        CComPtr<IRTParam> param;
+        EXPECT_EQ(flow->AddRTParam(&param), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+        VARIANT_BOOL changed = VARIANT_FALSE;
+        EXPECT_EQ(test->LockObject(&changed), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+        EXPECT_TRUE(LockedByMe(10));
+      }
+    }
+    EXPECT_EQ(connection_->DisconnectProject(), S_OK);
+    const LONG held = qv::com::ModuleLockCount();
+    const gateway::SampleAccount account = gateway::SampleProject::Account();
+    EXPECT_EQ(connection_->Login(Arg(account.user), Arg(account.password)), S_OK);
+    EXPECT_EQ(connection_->Connect(Arg(gateway::SampleProject::kDomain), Arg(gateway::SampleProject::kProject)), S_OK);
+    return held;
+  };
+  const LONG plain = heldAfterClosing(false);
+  EXPECT_EQ(heldAfterClosing(true), plain);
 }
 
 TEST_F(RuntimeParametersAtTheGateway, DeletingRemovesOnTheServerAndRefusesOtherObjects) {

@@ -134,6 +134,32 @@ TEST_F(ComponentFiles, APhysicalPathLeavingItsFoldersGivesNoStorage) {
   }
 }
 
+// A folder of the cache that is a link to elsewhere gives no storage: the
+// component's files would be read and written outside the cache.
+TEST_F(ComponentFiles, APhysicalPathThroughALinkInTheCacheGivesNoStorage) {
+  CComPtr<IComponent> login = Login();
+  ASSERT_TRUE(login);
+  CComPtr<IExtendedStorage> storage = Storage(login.get(), 1);
+  ASSERT_TRUE(storage);
+  // <cache folder>\<physical>\COMPONENT_PICTURE
+  const std::filesystem::path cache =
+      std::filesystem::path(qv::text::Utf16ToUtf8(qv::sys::ToNativePath(ClientPath(storage.get())))).parent_path().parent_path();
+  std::filesystem::create_directories(cache);
+  const std::filesystem::path elsewhere = scratch_.path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  const std::u16string linked = u"Linked_" + physical_;
+  const std::filesystem::path link = cache / qv::text::Utf16ToUtf8(linked);
+  std::filesystem::create_directory_symlink(elsewhere, link);
+  storage.Release();
+  login = Login(linked + u"\\Inner");
+  ASSERT_TRUE(login);
+  HRESULT hr = S_OK;
+  EXPECT_FALSE(Storage(login.get(), 1, &hr));
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_NE(TakeThreadErrorDescription().find(u"not a valid storage path"), std::u16string::npos);
+  std::filesystem::remove(link);
+}
+
 // A picture saved through the storage reaches the component's folder of
 // the repository and comes back from it; a component the user has checked
 // out keeps its files in the checkout repository instead.
