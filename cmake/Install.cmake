@@ -59,7 +59,8 @@ foreach(library ${qv_packaged_libraries})
 endforeach()
 install(TARGETS ${qv_packaged_libraries} EXPORT QuorvaneTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/flatapi/qvclient.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorvane)
+install(FILES ${PROJECT_SOURCE_DIR}/flatapi/qvclient.h ${PROJECT_SOURCE_DIR}/flatapi/qvautomation.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorvane)
 if(EXISTS ${PROJECT_SOURCE_DIR}/dialogs/qvclntui.h)
   install(FILES ${PROJECT_SOURCE_DIR}/dialogs/qvclntui.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorvane)
 endif()

@@ -68,7 +68,10 @@ QVCLIENT_API int32_t QvAPI_GetDefaultTestSetName(char* name);
 
 /* An automation value as the component runtime lays it out (16 bytes):
  * its type, three reserved words and its value. A connection travels as
- * type 9 (an automation object) with the object's pointer. */
+ * type 9 (an automation object) with the object's pointer. A variant a
+ * function fills is the caller's: qvautomation.h declares how a C host
+ * reads an array out of it and clears it (VariantClear), which lets go of
+ * the object or array it holds. */
 typedef struct QvVariant {
   uint16_t vt;
   uint16_t reserved1;

@@ -16,6 +16,7 @@
 #include "flatapi/module/subject_owner.h"
 #include "flatapi/qvclient.h"
 #include "flatapi/state/process_state.h"
+#include "platform/files/containment.h"
 #include "shared/files/file_methods.h"
 #include "shared/text/dbcs.h"
 #include "shared/text/exception.h"
@@ -39,16 +40,12 @@ std::string DirectoryPath(IDispatch* connection, long kind) {
   return GetProperty(connection, u"DirectoryPath", {Variant::Int(kind)}).AsText();
 }
 
-// Whether the text after a tag steps out of the tagged folder.
+// Whether the text after a tag steps out of the tagged folder, by the one
+// containment rule every outside text joined to a folder passes (one
+// separator after the tag is the join's own).
 bool LeavesFolder(std::string_view rest) {
-  std::size_t start = 0;
-  while (start <= rest.size()) {
-    std::size_t stop = rest.find_first_of("\\/", start);
-    if (stop == std::string_view::npos) stop = rest.size();
-    if (rest.substr(start, stop - start) == "..") return true;
-    start = stop + 1;
-  }
-  return false;
+  if (!rest.empty() && (rest.front() == '\\' || rest.front() == '/')) rest.remove_prefix(1);
+  return qv::sys::CheckRelativePath(rest) != qv::sys::PathRefusal::kNone;
 }
 
 // The server path with its folder tag (exact spelling, at the very start)

@@ -23,6 +23,7 @@
 #include "flatapi/transfers/storage_calls.h"
 #include "flatapi/transfers/storage_slot.h"
 #include "flatapi/transfers/transfer_steps.h"
+#include "platform/files/containment.h"
 #include "platform/files/files.h"
 #include "platform/files/path_conversion.h"
 #include "shared/files/file_methods.h"
@@ -119,11 +120,9 @@ std::int32_t LoadTestFiles(IDispatch* connection, long test_id, const char* filt
 }
 
 // A file name the legacy road may join to the test's folder on this disk:
-// no separator and no step of dots only, so the delete stays inside it.
+// one name by the containment rule, so the delete stays inside it.
 bool IsNameInFolder(std::string_view name) {
-  if (name.find_first_of("\\/") != std::string_view::npos) return false;
-  const bool dots_only = name.size() >= 2 && name.find_first_not_of('.') == std::string_view::npos;
-  return !dots_only;
+  return qv::sys::CheckSingleName(name) == qv::sys::PathRefusal::kNone;
 }
 
 }  // namespace
@@ -263,7 +262,7 @@ int32_t QvAPI_DeleteTestFile(int32_t test_id, const char* file_name, int32_t mod
   return RunGuarded("QvAPI_DeleteTestFile", [&]() -> int32_t {
     const std::string_view name = CallerText(file_name);
     if (Legacy()) {
-      if (mode != 0) return kResultOk;
+      if (mode != 0 || qv::shared::IsBlank(name)) return kResultOk;
       // The name comes from the host and the delete runs on this disk: a
       // name that leaves the test's folder deletes nothing.
       if (!IsNameInFolder(name)) {

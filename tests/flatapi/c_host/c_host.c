@@ -14,8 +14,9 @@
  * current-objects 0" once the object is released and "step disconnected 0"
  * after the disconnect, waiting each time for the driver; "tests" also walks a test's life: created in Subject\Account,
  * its status set and read back by its label, found by its subject path,
- * moved to Subject\Catalog by the folder's node id and found there,
- * loaded in the background while a second thread follows the progress,
+ * moved to Subject\Catalog by the folder's node id and found there, that
+ * folder's content read as an array and its tests listed by a statement
+ * (with the installed headers only), loaded in the background while a second thread follows the progress,
  * and deleted. After each step that changes the test it prints "step",
  * the step's name and the test's key, and waits for a line on its
  * standard input: the driving test looks at the server meanwhile.
@@ -52,6 +53,7 @@
 
 #include <dlfcn.h>
 
+#include "flatapi/qvautomation.h"
 #include "flatapi/qvclient.h"
 
 typedef int32_t (*NoArgument)(void);
@@ -100,6 +102,10 @@ typedef int32_t (*OpenAttachmentDialog)(const char*, int32_t, char*, int32_t*, i
                                         const char*, int32_t*, char*, int32_t*, int32_t, const char*, int32_t*);
 typedef int (*PickInNextDialog)(const char*);
 typedef int32_t (*CurrentTSTest)(const char*, int32_t, int32_t, QvVariant*);
+typedef int32_t (*FolderContent)(int32_t, int32_t, QvVariant*);
+typedef int32_t (*ClearVariant)(QvVariant*);
+typedef int32_t (*ArrayBound)(QvSafeArray*, uint32_t, int32_t*);
+typedef int32_t (*ArrayElement)(QvSafeArray*, int32_t*, void*);
 
 struct Api {
   NoArgument get_version;
@@ -157,6 +163,11 @@ struct Api {
   ServerTime server_time;
   AttachFullPath attach_full_path;
   CurrentTSTest current_ts_test;
+  FolderContent folder_content;
+  ClearVariant variant_clear;
+  ArrayBound array_lower_bound;
+  ArrayBound array_upper_bound;
+  ArrayElement array_element;
 };
 
 /* The threads of this process now. */
@@ -281,6 +292,61 @@ static void StepDone(const char* step, int32_t key) {
 }
 
 /* A test's life in the connected project. */
+/* What a failed call left as its reason. */
+static void TellLastError(const struct Api* api) {
+  char text[1023];
+  api->last_error(text);
+  fprintf(stderr, "%s\n", text);
+}
+
+/* The folder's content read as a C host reads an array (the ids printed as
+ * "folder <id> holds" and each id), cleared after; 0 when the test is
+ * among them. */
+static int FolderHolds(const struct Api* api, int32_t folder, int32_t test) {
+  QvVariant content;
+  int32_t low = 0, high = -1, i, id = 0;
+  int found = 0, failures = 0;
+  memset(&content, 0, sizeof content);
+  if (Expect("folder content", api->folder_content(folder, 0, &content), 0) != 0) {
+    TellLastError(api);
+    return 1;
+  }
+  failures += Expect("folder content type", content.vt, QV_VT_ARRAY | QV_VT_I4);
+  if (content.vt != (QV_VT_ARRAY | QV_VT_I4)) return failures;
+  failures += Expect("lower bound", api->array_lower_bound((QvSafeArray*)content.value.object, 1, &low), 0);
+  failures += Expect("upper bound", api->array_upper_bound((QvSafeArray*)content.value.object, 1, &high), 0);
+  printf("folder %d holds", (int)folder);
+  for (i = low; i <= high; ++i) {
+    if (api->array_element((QvSafeArray*)content.value.object, &i, &id) != 0) {
+      ++failures;
+      break;
+    }
+    printf(" %d", (int)id);
+    if (id == test) found = 1;
+  }
+  printf("\n");
+  failures += Expect("test in its folder", found, 1);
+  failures += Expect("content cleared", api->variant_clear(&content), 0);
+  failures += Expect("content empty", content.vt, QV_VT_EMPTY);
+  return failures;
+}
+
+/* The tests of a folder listed by the host's own statement; 0 when the
+ * named one is among them. */
+static int QueryFinds(const struct Api* api, int32_t folder, const char* name) {
+  char sql[128], data[4096], wanted[256];
+  int32_t count = -1, length = (int32_t)sizeof data;
+  snprintf(sql, sizeof sql, " SELECT TS_TEST_ID, TS_NAME FROM TEST WHERE TS_SUBJECT = %d", (int)folder);
+  if (Expect("tests by query", api->run_query(sql, &count, 0, NULL, data, &length, NULL), 0) != 0) {
+    api->last_error(data);
+    printf("query error %s\n", data);
+    return 1;
+  }
+  printf("tests in folder %d by query %d\n", (int)folder, (int)count);
+  snprintf(wanted, sizeof wanted, "\"%s\"", name);
+  return Expect("query lists the test", strstr(data, wanted) != NULL, 1);
+}
+
 static int TestLife(const struct Api* api, const char* user) {
   char path[1023], value[1023], message[255];
   int32_t key = -1, found = -1, size = (int32_t)sizeof path;
@@ -315,6 +381,7 @@ static int TestLife(const struct Api* api, const char* user) {
   failures += Expect("find in the new folder",
                      api->find_test_by_subject_path("Subject\\Catalog\\Flat host test", &found), 0);
   failures += Expect("found the moved test", found == key, 1);
+  failures += FolderHolds(api, 4, key) + QueryFinds(api, 4, "Flat host test");
 
   path[0] = '\0';
   failures += Expect("background load", api->load_test_ex(key, NULL, 0, 2, &size, path, &cookie, message), 0);
@@ -342,12 +409,6 @@ static int TestLife(const struct Api* api, const char* user) {
   return failures;
 }
 
-/* What a failed call left as its reason. */
-static void TellLastError(const struct Api* api) {
-  char text[1023];
-  api->last_error(text);
-  fprintf(stderr, "%s\n", text);
-}
 
 /* A test placed twice in a new test set (a test set made without a folder
  * stands outside every folder), the second instance's status set, and a
@@ -650,18 +711,15 @@ static int VersionsLife(const struct Api* api) {
  * ZephClient is still not loaded into this process. The host owns the
  * object and releases it through its own interface. */
 static int CurrentObjectsLife(const struct Api* api) {
-  typedef uint32_t (*Release)(void*);
   QvVariant test;
   int failures = 0;
   memset(&test, 0, sizeof test);
   if (Expect("current test-set test", api->current_ts_test("default", 1, -1, &test), 0) != 0) TellLastError(api);
-  failures += Expect("current test-set test type", test.vt, 9);
+  failures += Expect("current test-set test type", test.vt, QV_VT_DISPATCH);
   failures += Expect("ZephClient mapped after the second connection", Mapped("libZephClient.so"), 0);
-  if (test.vt == 9 && test.value.object) {
-    /* IUnknown::Release, the third entry of the object's table. */
-    Release release = ((Release*)*(void**)test.value.object)[2];
-    release(test.value.object);
-  }
+  /* The host owns the object: clearing the variant lets go of it. */
+  failures += Expect("current test-set test cleared", api->variant_clear(&test), 0);
+  failures += Expect("current test-set test empty", test.vt, QV_VT_EMPTY);
   StepDone("current-objects", 0);
   return failures;
 }
@@ -773,6 +831,14 @@ static int Session(const struct Api* api, const char* url, const char* user, int
     failures += Expect("surrogate running", surrogate != 0, 1);
   }
   failures += Expect("connect", api->connect_ex("DEMO", "Sample", user, password ? password : ""), 0);
+  {
+    /* A copy of the held connection is the host's to let go of. */
+    QvVariant connection;
+    memset(&connection, 0, sizeof connection);
+    failures += Expect("held connection", api->get_connection(&connection), 0);
+    failures += Expect("held connection type", connection.vt, QV_VT_DISPATCH);
+    if (connection.vt == QV_VT_DISPATCH && connection.value.object) QV_RELEASE(connection.value.object);
+  }
   memset(buffer, 'x', sizeof buffer);
   failures += Expect("session properties", api->session_properties(buffer), 0);
   buffer[sizeof buffer - 1] = '\0';
@@ -908,6 +974,11 @@ int main(int argc, char** argv) {
   *(void**)&api.server_time = dlsym(library, "QvAPI_GetServerTime");
   *(void**)&api.attach_full_path = dlsym(library, "QvAPI_GetAttachFullPath");
   *(void**)&api.current_ts_test = dlsym(library, "QvAPI_CurrentTSTest");
+  *(void**)&api.folder_content = dlsym(library, "QvAPI_GetFolderContent");
+  *(void**)&api.variant_clear = dlsym(library, "VariantClear");
+  *(void**)&api.array_lower_bound = dlsym(library, "SafeArrayGetLBound");
+  *(void**)&api.array_upper_bound = dlsym(library, "SafeArrayGetUBound");
+  *(void**)&api.array_element = dlsym(library, "SafeArrayGetElement");
   if (!api.init_instance || !api.connect_ex || !api.session_properties || !api.connection_info ||
       !api.disconnect || !api.release || !api.version_supported ||!api.get_version || !api.check_server || !api.last_error || !api.set_lan_only || !api.get_lan_only ||
       !api.default_test_set || !api.get_connection || !api.find_test_ex || !api.load_test_ex ||
@@ -919,7 +990,9 @@ int main(int argc, char** argv) {
       !api.lock_test_ex || !api.is_test_locked || !api.test_unlock || !api.load_test || !api.save_test ||
       !api.tree_get_root || !api.tree_children || !api.tree_child || !api.tree_attribute || !api.list_of_runs ||
       !api.run_query || !api.vcs_supported || !api.checkout_test || !api.is_test_checked_out || !api.checkin_dlg ||
-      !api.current_version || !api.server_time || !api.attach_full_path || !api.current_ts_test) {
+      !api.current_version || !api.server_time || !api.attach_full_path || !api.current_ts_test ||
+      !api.folder_content || !api.variant_clear || !api.array_lower_bound || !api.array_upper_bound ||
+      !api.array_element) {
     fprintf(stderr, "an export is missing\n");
     return 2;
   }
@@ -979,6 +1052,11 @@ int main(int argc, char** argv) {
   api.server_time = QvAPI_GetServerTime;
   api.attach_full_path = QvAPI_GetAttachFullPath;
   api.current_ts_test = QvAPI_CurrentTSTest;
+  api.folder_content = QvAPI_GetFolderContent;
+  api.variant_clear = VariantClear;
+  api.array_lower_bound = SafeArrayGetLBound;
+  api.array_upper_bound = SafeArrayGetUBound;
+  api.array_element = SafeArrayGetElement;
 #endif
 
   if (argc >= 3) {

@@ -300,8 +300,10 @@ TEST_P(CHostSessionTest, MakesTheCurrentObjectsConnectionInTheSurrogate) {
 // status set, moved to Subject\Catalog by the folder's node id, loaded
 // (nothing changed, no lock left), deleted.
 TEST_P(CHostSessionTest, WalksATestsLife) {
-  // Removing tests is the administrators' right in the sample project.
+  // Removing tests is the administrators' right in the sample project; so
+  // is the command the host lists a folder's tests with.
   project_.SetAccountGroupMask(u"8");
+  entities_.Requests().ServeQueries(gateway_);
   const auto stored = [&](long long key, const char16_t* column) {
     return qv::text::Utf16ToUtf8(entities_.Requests().Stored(u"TEST", key, column));
   };
@@ -327,6 +329,12 @@ TEST_P(CHostSessionTest, WalksATestsLife) {
   EXPECT_NE(run.output.find("status read back 1\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("found the new test 1\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("found the moved test 1\n"), std::string::npos) << run.output;
+  // Its new folder read as an array and listed by the host's own statement,
+  // with the installed headers only.
+  EXPECT_NE(run.output.find("test in its folder 1\ncontent cleared 0\ncontent empty 0\n"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("folder 4 holds"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("query lists the test 1\n"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("load finished 1\n"), std::string::npos) << run.output;
 
   const struct {

@@ -80,10 +80,15 @@ TEST_F(FileFinderExports, LoadAndSaveFilesByFolderTag) {
   ASSERT_EQ(QvAPI_LoadFile(Dos(local.string()).c_str(), "[QvProjectDir]docs", "inner.txt"), 0) << LastError();
   EXPECT_EQ(Read(local / "inner.txt"), "inner");
 
-  const std::size_t before = ExportRequests();
-  EXPECT_EQ(QvAPI_LoadFile(Dos(local.string()).c_str(), "[QvProjectDir]\\..\\x", "*"), 2);
-  EXPECT_FALSE(LastError().empty());
-  EXPECT_EQ(ExportRequests(), before);
+  // What follows the tag passes the one containment rule: no parent step
+  // (nor a longer run of dots), no second root, no stream.
+  for (const char* outside : {"[QvProjectDir]\\..\\x", "[QvProjectDir]docs/../../x", "[QvProjectDir]\\...\\x",
+                              "[QvProjectDir]\\\\other\\x", "[QvProjectDir]docs\\a:b"}) {
+    const std::size_t before = ExportRequests();
+    EXPECT_EQ(QvAPI_LoadFile(Dos(local.string()).c_str(), outside, "*"), 2) << outside;
+    EXPECT_NE(LastError().find("The path leaves the tagged folder"), std::string::npos) << outside;
+    EXPECT_EQ(ExportRequests(), before) << outside;
+  }
 
   // Lower case: the text goes to the storage as it is, which refuses it.
   EXPECT_EQ(QvAPI_LoadFile(Dos(local.string()).c_str(), "[qvprojectdir]", "top.txt"), 2);

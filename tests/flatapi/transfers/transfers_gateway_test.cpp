@@ -380,7 +380,7 @@ TEST_F(Transfers, DeletesATestsFileWhereTheModeSays) {
   // With the legacy back end the file is deleted from this disk: a name
   // that would leave the test's folder deletes nothing and answers 2.
   ProcessState::Instance().SetLegacyMode(true);
-  for (const char* name : {"..\\x", "../x", "..", "sub\\a.txt"}) {
+  for (const char* name : {"..\\x", "../x", "..", "...", "sub\\a.txt", "a:b", "tab\there"}) {
     EXPECT_EQ(QvAPI_DeleteTestFile(1, name, 0), 2) << name;
     EXPECT_NE(ProcessState::Instance().LastErrorText().find(name), std::string::npos) << name;
   }
