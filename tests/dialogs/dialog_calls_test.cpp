@@ -2,6 +2,8 @@
 // from a folder that holds the in-memory flat API library beside it, each
 // dialog answered by a scripted step on this thread.
 #include <dlfcn.h>
+#include <stdio.h>
+#include <sys/wait.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +12,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -346,6 +349,26 @@ TEST_F(DialogCalls, InOutTextsAreReadWithinTheirSizes) {
       EXPECT_EQ(shown.value_or("(not shown)"), c.expected);
     }
   }
+}
+
+// A host whose own application object ends before the process does, with
+// the dialogs library still loaded, ends cleanly: what the component
+// dialog kept went with the application, and the library's unload touches
+// none of it. Under the sanitizer build any use of freed memory fails the
+// host's run; leaks are not this host's question.
+TEST(DialogHost, AHostEndsCleanlyAfterItsApplicationWithTheLibraryLoaded) {
+  const std::string options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  const std::string command = "ASAN_OPTIONS='" + options + ":detect_leaks=0' '" QV_COMPONENT_HOST "' '" +
+                              std::string(QV_DIALOGS_HOST) + "libqvclntui.so' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char chunk[4096];
+  for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
 }
 
 }  // namespace
