@@ -24,6 +24,9 @@
  * An out text WITHOUT a size argument (category field, test name, run
  * name) receives at most 255 bytes and a NUL (never a split character):
  * pass a buffer of at least 256 bytes.
+ * An in/out text is read up to its NUL but never past its size (256
+ * bytes for one without a size argument), so a buffer filled to its last
+ * byte needs no NUL.
  *
  * This header compiles as C and as C++.
  */

@@ -4,15 +4,19 @@
 #include <QFileIconProvider>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <mutex>
+#include <utility>
 
 namespace qv::dialogs {
 
 namespace {
 
 std::mutex res_lock;  // leaf: held only while the set is made or freed
-QPointer<Tdat_bp_res> res;
+// A plain pointer, cleared by the set's own destructor: it has no
+// destructor of its own, so it is still readable when the library's
+// unload handler runs after the process's exit handlers, and it is null
+// when the host's application object has already taken the set with it.
+Tdat_bp_res* res = nullptr;
 
 // The folder picture of the desktop, or a drawn one where the platform
 // offers none (the offscreen platform).
@@ -111,6 +115,12 @@ Tdat_bp_res::Tdat_bp_res(QObject* owner)
   imgs_state.Add(StateBox(true));
 }
 
+Tdat_bp_res::~Tdat_bp_res() {
+  // The application deletes its children when it goes, without FreeBpRes.
+  std::lock_guard<std::mutex> guard(res_lock);
+  if (res == this) res = nullptr;
+}
+
 Tdat_bp_res& BpRes() {
   std::lock_guard<std::mutex> guard(res_lock);
   if (!res) res = new Tdat_bp_res(qApp);
@@ -118,8 +128,12 @@ Tdat_bp_res& BpRes() {
 }
 
 void FreeBpRes() {
-  std::lock_guard<std::mutex> guard(res_lock);
-  delete res.data();
+  Tdat_bp_res* freed = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(res_lock);
+    std::swap(freed, res);
+  }
+  delete freed;
 }
 
 }  // namespace qv::dialogs

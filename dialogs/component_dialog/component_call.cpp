@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -26,7 +25,7 @@ std::string Text(const char* text) { return text ? std::string(text) : std::stri
 // buffer handed over for the answer alone need hold no terminator.
 std::string FolderPathIn(const ComponentCallArgs& args) {
   if (args.folder_path == nullptr || args.path_size <= 0) return Text(args.folder_path);
-  return std::string(args.folder_path, strnlen(args.folder_path, static_cast<std::size_t>(args.path_size)));
+  return ReadSubjectPath(args.folder_path, args.path_size);
 }
 
 bool ShowsCheckBox(const ComponentCallArgs& args) {
@@ -94,7 +93,9 @@ void PrepareComponentDialog(TSelCompDlg& dialog, const ComponentCallArgs& args, 
   if (mode == TSelCompDlg::kSaveMode) {
     dialog.InfoName->setReadOnly(false);
     dialog.InfoName->setBackgroundRole(QPalette::Base);
-    dialog.InfoName->setText(QString::fromStdString(Text(args.component_name)));
+    // The name buffer has no size but must hold the answer: no more is read.
+    dialog.InfoName->setText(
+        QString::fromStdString(ReadSubjectPath(args.component_name, kComponentNameBytes + 1)));
     if (IDispatch* connection = dialog.Connection()) {
       dialog.pn_toolbar->setVisible(true);
       try {

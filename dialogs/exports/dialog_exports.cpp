@@ -77,8 +77,9 @@ void ReadFolderSetup(TDlgSetup& setup, const FolderCallArgs& args) {
   setup.TypeKeys = InText(args.type_keys);
   setup.TypeNames = InText(args.type_names);
   setup.TypeIndex = args.type_index ? *args.type_index : -1;
-  if (args.category_field && *args.category_field) setup.CategoryField = args.category_field;
-  setup.Path = InText(args.folder_path);
+  const std::string category = InUnsizedText(args.category_field);
+  if (!category.empty()) setup.CategoryField = category;
+  setup.Path = InSizedText(args.folder_path, args.folder_path_size);
 }
 
 TTestDlgSetup TestSetup(const FolderCallArgs& args, const CheckBoxArgs& box) {
@@ -106,7 +107,7 @@ int32_t OpenTestCall(const FolderCallArgs& args, char* extra_text, int32_t extra
   dialog.FormCreate();
   TTestDlgSetup setup = TestSetup(args, box);
   setup.ExtraInfoCaption = InText(extra_label);
-  setup.ExtraInfoText = InText(extra_text);
+  setup.ExtraInfoText = InSizedText(extra_text, extra_text_size);
   dialog.PrepareOpen(setup);
   // A given extra text shows its panel even when it is empty.
   dialog.ExtraInfoPanel->setVisible(extra_text != nullptr);
@@ -123,19 +124,24 @@ int32_t SaveTestCall(const FolderCallArgs& args, const CheckBoxArgs& box, int32_
   ApplyParentWindow(dialog);
   dialog.FormCreate();
   TTestDlgSetup setup = TestSetup(args, box);
-  setup.ProposedName = InText(args.test_name);
+  setup.ProposedName = InUnsizedText(args.test_name);
   dialog.PrepareSave(setup);
   const int32_t result = DialogCallResult(dialog.exec());
   WriteTestAnswers(dialog, args, box, check_state);
   return result;
 }
 
+// An attachment call's in/out text, within its size when one is given.
+std::string InTextOfSize(const char* text, const int32_t* size) {
+  return size ? InSizedText(text, *size) : InText(text);
+}
+
 // The entity path and kind as the attachment calls read them: only when
 // both are given.
-void ReadEntity(TAttachDlgSetup& setup, const char* path, const int32_t* kind) {
+void ReadEntity(TAttachDlgSetup& setup, const char* path, const int32_t* path_size, const int32_t* kind) {
   setup.Preselect = path != nullptr && kind != nullptr;
   if (setup.Preselect) {
-    setup.Path = path;
+    setup.Path = InTextOfSize(path, path_size);
     setup.Kind = *kind;
   }
 }
@@ -255,7 +261,7 @@ QVCLNTUI_API int32_t OpenAttachmentEX(const char* caption, int32_t file_system, 
     setup.TypeNames = InText(type_names);
     setup.TypeIndex = type_index ? static_cast<uint32_t>(*type_index) : UINT32_MAX;
     setup.Filter = InText(file_filter);
-    ReadEntity(setup, entity_path, entity_kind);
+    ReadEntity(setup, entity_path, entity_path_size, entity_kind);
     setup.ShowCustom = box.shown;
     setup.CustomCaption = box.caption;
     setup.CustomChecked = box.checked;
@@ -294,8 +300,8 @@ QVCLNTUI_API int32_t SaveAttachment(const char* caption, int32_t file_system, co
     setup.TypeNames = InText(type_names);
     setup.TypeIndex = type_index ? static_cast<uint32_t>(*type_index) : UINT32_MAX;
     setup.Filter = InText(file_filter);
-    ReadEntity(setup, entity_path, entity_kind);
-    setup.ProposedName = InText(attachment_name);
+    ReadEntity(setup, entity_path, entity_path_size, entity_kind);
+    setup.ProposedName = InTextOfSize(attachment_name, attachment_name_size);
     TSelAttachDlg dialog(TSelAttachDlg::kSaveMode);
     ApplyParentWindow(dialog);
     dialog.FormCreate();
@@ -310,8 +316,8 @@ QVCLNTUI_API int32_t SaveAttachment(const char* caption, int32_t file_system, co
 QVCLNTUI_API int32_t SelectSubject(const char* caption, int32_t file_system, char* folder_path,
                                    int32_t folder_path_size) {
   return DialogCall(false, [&] {
-    return SelectSubjectModal(ProcessQvApi(), InText(caption), file_system != 0, InText(folder_path), folder_path,
-                              folder_path_size);
+    return SelectSubjectModal(ProcessQvApi(), InText(caption), file_system != 0,
+                              InSizedText(folder_path, folder_path_size), folder_path, folder_path_size);
   });
 }
 

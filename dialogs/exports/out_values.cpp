@@ -7,6 +7,12 @@
 
 namespace qv::dialogs {
 
+std::string InSizedText(const char* buffer, int32_t size) { return ReadSubjectPath(buffer, size); }
+
+std::string InUnsizedText(const char* buffer) {
+  return ReadSubjectPath(buffer, static_cast<int>(kUnsizedOutTextBytes + 1));
+}
+
 void CopyUnsizedText(const std::string& text, char* buffer) {
   if (buffer == nullptr) return;
   const std::string cut = qv::shared::LeftStrDBCS(text, kUnsizedOutTextBytes);

@@ -9,6 +9,14 @@ namespace qv::dialogs {
 // A null text counts as empty.
 inline std::string InText(const char* text) { return text ? std::string(text) : std::string(); }
 
+// An in/out text read from a buffer of `size` bytes: never past its end,
+// so a buffer the host filled to its last byte is not read beyond.
+std::string InSizedText(const char* buffer, int32_t size);
+
+// An in/out text without a size: its buffer must hold the answer
+// (kUnsizedOutTextBytes and a NUL), so no more than that is read.
+std::string InUnsizedText(const char* buffer);
+
 // An out text whose buffer size the host does not give: at most this many
 // bytes and a NUL, never splitting a character.
 inline constexpr std::size_t kUnsizedOutTextBytes = 255;

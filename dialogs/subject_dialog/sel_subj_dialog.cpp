@@ -90,6 +90,11 @@ void CopySubjectPath(const std::string& path, char* buffer, int size) {
   std::memcpy(buffer, cut.c_str(), cut.size() + 1);
 }
 
+std::string ReadSubjectPath(const char* buffer, int size) {
+  if (buffer == nullptr || size < 1) return {};
+  return std::string(buffer, strnlen(buffer, static_cast<std::size_t>(size)));
+}
+
 int SelectSubjectModal(QvApi& api, const std::string& caption, bool show_file_system, const std::string& path,
                        char* buffer, int size) {
   try {

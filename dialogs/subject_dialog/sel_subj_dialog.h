@@ -49,6 +49,11 @@ int SubjectDialogResult(int modal_result);
 // terminator; nothing for a null buffer or a size below 1.
 void CopySubjectPath(const std::string& path, char* buffer, int size);
 
+// The text in a host's buffer of `size` bytes: up to its terminator, never
+// past the buffer's end (a buffer filled to its last byte holds no
+// terminator); empty for a null buffer or a size below 1.
+std::string ReadSubjectPath(const char* buffer, int size);
+
 }  // namespace qv::dialogs
 
 namespace qv::dialogs {

@@ -2,16 +2,22 @@
 // from a folder that holds the in-memory flat API library beside it, each
 // dialog answered by a scripted step on this thread.
 #include <dlfcn.h>
+#include <stdio.h>
+#include <sys/wait.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "dialogs/qvclntui.h"
 #include "tests/dialogs/stand_in_fixture.h"
@@ -223,6 +229,146 @@ TEST_F(DialogCalls, SavedNameStaysWithinTheUnsizedLimit) {
   const std::string answered(name.data());
   EXPECT_EQ(answered.size(), 254u);
   EXPECT_EQ(answered, proposed.substr(0, 254));
+}
+
+// The host's in/out texts are read within the size it gives and no
+// further. A buffer may hold more than its size says (the dialog must open
+// at the part within it) or be filled to its last byte with no terminator
+// (a heap block of exactly that size, which the sanitizer build guards).
+// Texts without a size must hold the 255-byte answer and its NUL, so no
+// more than that is read.
+TEST_F(DialogCalls, InOutTextsAreReadWithinTheirSizes) {
+  using Call = std::function<void(char* text, int32_t size)>;
+  // What a dialog took from the text; nothing from a dialog that does not
+  // hold it (a message box the stand-in's missing server brings up first).
+  using Shown = std::function<std::optional<QString>(QDialog&)>;
+  const auto open_test = Function<decltype(OpenTest)>("OpenTest");
+  const auto save_test = Function<decltype(SaveTest)>("SaveTest");
+  const auto open_run = Function<decltype(OpenRun)>("OpenRun");
+  const auto select_subject = Function<decltype(SelectSubject)>("SelectSubject");
+  const auto open_attachment = Function<decltype(OpenAttachmentEX)>("OpenAttachmentEX");
+  const auto save_attachment = Function<decltype(SaveAttachment)>("SaveAttachment");
+  const auto save_component = Function<decltype(SaveComponent)>("SaveComponent");
+  std::array<char, 256> out{};
+  std::array<char, 64> folder{};
+  int32_t index = 0;
+  int32_t id = 0;
+  int32_t kind = 0;
+  int32_t out_size = 64;
+  const Call test_folder = [&](char* text, int32_t size) {
+    open_test("", 0, nullptr, text, size, "", "", nullptr, 0, "", out.data(), &index, &id);
+  };
+  const Call extra_text = [&](char* text, int32_t size) {
+    std::strcpy(folder.data(), "Subject");
+    open_test("", 0, nullptr, folder.data(), 64, "", "", text, size, "", out.data(), &index, &id);
+  };
+  const Call category = [&](char* text, int32_t) {
+    open_test("", 0, text, nullptr, 0, "", "", nullptr, 0, "", out.data(), &index, &id);
+  };
+  const Call save_folder = [&](char* text, int32_t size) {
+    out[0] = '\0';
+    save_test("", 0, nullptr, text, size, "", "", &index, out.data());
+  };
+  const Call test_name = [&](char* text, int32_t) {
+    std::strcpy(folder.data(), "Subject");
+    save_test("", 0, nullptr, folder.data(), 64, "", "", &index, text);
+  };
+  const Call run_folder = [&](char* text, int32_t size) {
+    open_run("", 0, nullptr, text, size, "", "", out.data(), out.data(), &index, &id, &id);
+  };
+  const Call subject = [&](char* text, int32_t size) { select_subject("", 0, text, size); };
+  const Call entity_path = [&](char* text, int32_t size) {
+    kind = 0;
+    out_size = 64;
+    open_attachment("", 0, text, &size, &kind, "", "", "", &index, out.data(), &out_size, 0, nullptr, nullptr);
+  };
+  const Call attachment_name = [&](char* text, int32_t size) {
+    std::strcpy(folder.data(), "Subject");
+    kind = 0;
+    out_size = 64;
+    save_attachment("", 0, "", folder.data(), &out_size, &kind, "", "", "", &index, text, &size);
+  };
+  const Call component_name = [&](char* text, int32_t) {
+    folder[0] = '\0';
+    save_component("", folder.data(), 64, "", "", &index, text, 0, nullptr, nullptr);
+  };
+  const Shown current_folder = [](QDialog& dialog) -> std::optional<QString> {
+    QTreeWidget* tree = Tree(dialog);
+    if (tree == nullptr) return std::nullopt;
+    return tree->currentItem() ? tree->currentItem()->text(0) : QString();
+  };
+  const auto edit = [](const char* name) {
+    return Shown([name](QDialog& dialog) -> std::optional<QString> {
+      auto* box = dialog.findChild<QLineEdit*>(name);
+      if (box == nullptr) return std::nullopt;
+      return box->text();
+    });
+  };
+  const std::string long_name(256, 'a');
+  struct Case {
+    const char* call;
+    int32_t version;
+    const Call& run;
+    std::string text;
+    bool terminated;
+    int32_t size;
+    Shown shown;  // what the dialog took from the text; null where the stand-in shows nothing of it
+    QString expected;
+  };
+  const Case cases[] = {
+      {"OpenTest folder", 720, test_folder, "Subject\\Reports", true, 7, current_folder, "Subject"},
+      {"OpenTest folder", 720, test_folder, "Subject\\Login", false, 13, current_folder, "Login"},
+      {"OpenTest extra text", 720, extra_text, "Note and more", true, 4, edit("ExtraInfoEdit"), "Note"},
+      {"OpenTest extra text", 720, extra_text, "Note", false, 4, edit("ExtraInfoEdit"), "Note"},
+      {"OpenTest category", 720, category, long_name, false, 0, nullptr, ""},
+      {"SaveTest folder", 720, save_folder, "Subject\\Reports", true, 7, current_folder, "Subject"},
+      {"SaveTest folder", 720, save_folder, "Subject\\Login", false, 13, current_folder, "Login"},
+      {"SaveTest name", 720, test_name, long_name, false, 0, nullptr, ""},
+      {"OpenRun folder", 720, run_folder, "Subject\\Reports", true, 7, current_folder, "Subject"},
+      {"OpenRun folder", 720, run_folder, "Subject\\Login", false, 13, current_folder, "Login"},
+      {"SelectSubject folder", 720, subject, "Subject\\Reports", true, 7, current_folder, "Subject"},
+      {"SelectSubject folder", 720, subject, "Subject\\Login", false, 13, current_folder, "Login"},
+      {"OpenAttachmentEX entity path", 750, entity_path, "Subject\\Login", false, 13, nullptr, ""},
+      {"SaveAttachment name", 750, attachment_name, "report.txt and more", true, 10, edit("AttachName"),
+       "report.txt"},
+      {"SaveAttachment name", 750, attachment_name, "report.txt", false, 10, edit("AttachName"), "report.txt"},
+      {"SaveComponent name", 750, component_name, long_name, false, 0, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + (c.terminated ? " cut by its size" : " filling its buffer"));
+    stand_in_.set(c.version, 1);
+    std::vector<char> buffer(c.text.begin(), c.text.end());
+    if (c.terminated) buffer.push_back('\0');
+    std::optional<QString> shown;
+    const ModalScript::Step look = [&](QDialog& dialog) {
+      if (c.shown && !shown) shown = c.shown(dialog);
+    };
+    ModalScript script({look, look, look});
+    c.run(buffer.data(), c.size);
+    if (c.shown) {
+      EXPECT_EQ(shown.value_or("(not shown)"), c.expected);
+    }
+  }
+}
+
+// A host whose own application object ends before the process does, with
+// the dialogs library still loaded, ends cleanly: what the component
+// dialog kept went with the application, and the library's unload touches
+// none of it. Under the sanitizer build any use of freed memory fails the
+// host's run; leaks are not this host's question.
+TEST(DialogHost, AHostEndsCleanlyAfterItsApplicationWithTheLibraryLoaded) {
+  const std::string options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+  const std::string command = "ASAN_OPTIONS='" + options + ":detect_leaks=0' '" QV_COMPONENT_HOST "' '" +
+                              std::string(QV_DIALOGS_HOST) + "libqvclntui.so' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char chunk[4096];
+  for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
 }
 
 }  // namespace
