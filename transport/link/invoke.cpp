@@ -240,11 +240,14 @@ void TVuvAzadComObject::CheckThreadResult() {
 
 void TVuvAzadComObject::CheckAnswerText(std::u16string& answer, std::u16string_view functionName) {
   // An answer that hands out a token is recorded as its length only: the
-  // token is not yet known to the masker.
-  RecordTestFile(std::u16string(functionName) + u"Response" + LogNumber(requestCount_),
-                 AnswerCarriesSecret(functionName)
-                     ? u"answer of " + LogNumber(static_cast<std::int64_t>(answer.size())) + u" characters, not recorded"
-                     : std::u16string(answer));
+  // token is not yet known to the masker. Any other is read where it lies:
+  // a copy would hold a large answer twice, recorded or not.
+  if (AnswerCarriesSecret(functionName)) {
+    RecordTestFile(std::u16string(functionName) + u"Response" + LogNumber(requestCount_),
+                   u"answer of " + LogNumber(static_cast<std::int64_t>(answer.size())) + u" characters, not recorded");
+  } else {
+    RecordTestFile(std::u16string(functionName) + u"Response" + LogNumber(requestCount_), answer);
+  }
   if (answer == u"-401") {
     DoFuncFailure(kZrnAccessDeniedCode, nullptr);
     FreePingThread();

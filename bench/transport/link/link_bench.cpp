@@ -18,10 +18,16 @@
 // first byte over the digest's) is the best share a call that checks the
 // answer could reach in that run; `share_of_bound` is how near the link
 // came to it.
+//
+// The large answer's goals are checked at the end of its run: a share of
+// the bound below 0.8 or a peak above 1.2 times the UTF-16 text is printed
+// and makes the program exit with status 1, so that a slide cannot pass
+// unseen in a run that only prints counters.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,6 +53,11 @@ using qv::gateway::Gateway;
 using qv::transport::TVuvAzadComObject;
 
 constexpr int kCalls = 1000;
+constexpr double kShareOfBoundGoal = 0.8;
+constexpr double kPeakPerTextGoal = 1.2;
+
+// Set by a benchmark whose run missed its goal; main's exit status.
+bool goalMissed = false;
 constexpr std::size_t kLargeAnswer = std::size_t{50} << 20;
 
 class BenchLink final : public TVuvAzadComObject {
@@ -196,7 +207,27 @@ void BM_LargeAnswer(benchmark::State& state) {
     state.counters["peak_per_utf8_text"] = peakMb / megabytes;
     state.counters["peak_per_utf16_text"] = peakMb / (2 * megabytes);
   }
+  const double shareOfBound = digestAlone / calls / linkAfter;
+  if (shareOfBound < kShareOfBoundGoal) {
+    std::fprintf(stderr, "BM_LargeAnswer: share of the bound %.2f, below the goal of %.1f\n", shareOfBound,
+                 kShareOfBoundGoal);
+    goalMissed = true;
+  }
+  if (peakMeasured && peakMb / (2 * megabytes) > kPeakPerTextGoal) {
+    std::fprintf(stderr, "BM_LargeAnswer: peak %.2f times the text, above the goal of %.1f\n",
+                 peakMb / (2 * megabytes), kPeakPerTextGoal);
+    goalMissed = true;
+  }
 }
 BENCHMARK(BM_LargeAnswer)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
+
+// The library's own main, and the goals' verdict as the exit status.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return goalMissed ? 1 : 0;
+}
