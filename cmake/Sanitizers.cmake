@@ -26,8 +26,10 @@ if(QV_SANITIZE)
   # relocations take a bit per pointer. Only these builds use them: the
   # packed form needs a loader that knows it (glibc 2.36), which the
   # release libraries do not ask of the machines they are installed on.
+  # A linker that does not know the option only warns of it (lld before
+  # 15): the check takes the warning for a no.
   include(CheckLinkerFlag)
-  check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" QV_HAVE_PACKED_RELOCS)
+  check_linker_flag(CXX "LINKER:--fatal-warnings,-z,pack-relative-relocs" QV_HAVE_PACKED_RELOCS)
   if(QV_HAVE_PACKED_RELOCS)
     add_link_options("LINKER:-z,pack-relative-relocs")
   endif()
