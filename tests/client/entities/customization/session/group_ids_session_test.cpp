@@ -38,11 +38,11 @@ TEST_F(GroupIdSession, AnIdNoGroupHasIsRefusedAndNoMaskGrows) {
     const char* face;
     std::function<HRESULT(LONG)> put;
   } faces[] = {
-      {"user AddToGroup", [&](LONG id) { return alice->AddToGroup(Arg(id)); }},
-      {"user InGroup put", [&](LONG id) { return alice->put_InGroup(Arg(id), VARIANT_TRUE); }},
+      {"user AddToGroup", [&](LONG id) { return alice->AddToGroup(VariantArg(id)); }},
+      {"user InGroup put", [&](LONG id) { return alice->put_InGroup(VariantArg(id), VARIANT_TRUE); }},
       {"modules IsVisibleForGroup put",
-       [&](LONG id) { return modules->put_IsVisibleForGroup(1, Arg(id), VARIANT_TRUE); }},
-      {"action AddGroup", [&](LONG id) { return action->AddGroup(Arg(id)); }},
+       [&](LONG id) { return modules->put_IsVisibleForGroup(1, VariantArg(id), VARIANT_TRUE); }},
+      {"action AddGroup", [&](LONG id) { return action->AddGroup(VariantArg(id)); }},
   };
   for (const auto& face : faces) {
     for (const LONG id : {LONG{40000000}, LONG{0x7FFFFFFF}, LONG{7}}) {
@@ -62,7 +62,7 @@ TEST_F(GroupIdSession, AnIdNoGroupHasIsRefusedAndNoMaskGrows) {
   EXPECT_FALSE(IsChanged());
 
   // A group of the project is taken.
-  EXPECT_EQ(alice->AddToGroup(Arg(LONG{11})), S_OK);
+  EXPECT_EQ(alice->AddToGroup(VariantArg(LONG{11})), S_OK);
   EXPECT_EQ(module->put_VisibleForGroup(12, VARIANT_TRUE), S_OK);
   ASSERT_EQ(module->get_Visible(visible.Out()), S_OK);
   EXPECT_EQ(visible.Text(), u"8008");
@@ -83,7 +83,7 @@ TEST_F(GroupIdSession, AGroupRowWhoseIdNoMaskCanHoldIsLeftOut) {
     CComPtr<IDispatch> group;
     EXPECT_TRUE(FAILED(userGroups->get_Group(Bstr(name), &group)));
     EXPECT_FALSE(group);
-    EXPECT_EQ(ProductFailure(alice->AddToGroup(Arg(std::u16string_view(name)))),
+    EXPECT_EQ(ProductFailure(alice->AddToGroup(VariantArg(std::u16string_view(name)))),
               (std::pair<unsigned, std::u16string>{5100u, std::u16string(kGroupNotFound)}));
   }
   CComPtr<IDispatch> kept;

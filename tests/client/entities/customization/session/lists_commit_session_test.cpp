@@ -14,21 +14,9 @@
 namespace qv::testing {
 namespace {
 
-CComPtr<ICustomizationListNode3> NodeOf(IDispatch* object) {
-  CComPtr<ICustomizationListNode3> node;
-  if (object) object->QueryInterface(IID_ICustomizationListNode3, reinterpret_cast<void**>(&node));
-  return node;
-}
-
-CComPtr<ICustomizationListNode3> Find(ICustomizationList2* list, std::u16string_view name) {
-  CComPtr<IDispatch> found;
-  EXPECT_EQ(list->Find(Arg(name), &found), S_OK) << std::string(name.begin(), name.end());
-  return NodeOf(found.get());
-}
-
 CComPtr<ICustomizationListNode3> AddChild(ICustomizationListNode3* parent, std::u16string_view name) {
   CComPtr<IDispatch> made;
-  EXPECT_EQ(parent->AddChild(Arg(name), &made), S_OK);
+  EXPECT_EQ(parent->AddChild(VariantArg(name), &made), S_OK);
   return NodeOf(made.get());
 }
 
@@ -76,17 +64,13 @@ using ListsCommitSession = CustomizationSession;
 TEST_F(ListsCommitSession, EditsMadeWhileTheCommitIsOnTheWireGoWithTheNextCommit) {
   const auto customization = Customization();
   ASSERT_TRUE(customization);
-  const auto lists = Section<ICustomizationLists>(&ICustomization::get_Lists, IID_ICustomizationLists);
-  ASSERT_TRUE(lists);
-  CComPtr<IDispatch> object;
-  ASSERT_EQ(lists->get_List(Arg(u"Bug Status"), &object), S_OK);
-  CComPtr<ICustomizationList2> list;
-  ASSERT_EQ(object->QueryInterface(IID_ICustomizationList2, reinterpret_cast<void**>(&list)), S_OK);
+  const auto list = BugStatus();
+  ASSERT_TRUE(list);
   CComPtr<IDispatch> rootObject;
   ASSERT_EQ(list->get_RootNode(&rootObject), S_OK);
   const auto root = NodeOf(rootObject.get());
-  const auto open = Find(list.get(), u"Open");
-  const auto closed = Find(list.get(), u"Closed");
+  const auto open = NodeNamed(list.get(), u"Open");
+  const auto closed = NodeNamed(list.get(), u"Closed");
   const auto urgent = AddChild(root.get(), u"Urgent");
   ASSERT_TRUE(open && closed && urgent);
   LONG urgentTemporary = 0;
@@ -119,7 +103,7 @@ TEST_F(ListsCommitSession, EditsMadeWhileTheCommitIsOnTheWireGoWithTheNextCommit
   ASSERT_EQ(deferred->get_ID(&deferredId), S_OK);
   EXPECT_LT(deferredId, 0);
   // The deletion was not sent: the node is still in the tree.
-  EXPECT_TRUE(Find(list.get(), u"Closed"));
+  EXPECT_TRUE(NodeNamed(list.get(), u"Closed"));
   EXPECT_TRUE(IsChanged());
 
   ASSERT_EQ(customization->CommitListsWithoutReload(), S_OK);

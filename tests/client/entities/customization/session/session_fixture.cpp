@@ -4,19 +4,19 @@
 
 namespace qv::testing {
 
-Arg::Arg(LONG number) {
+VariantArg::VariantArg(LONG number) {
   VariantInit(&value_);
   value_.vt = VT_I4;
   value_.lVal = number;
 }
 
-Arg::Arg(std::u16string_view text) {
+VariantArg::VariantArg(std::u16string_view text) {
   VariantInit(&value_);
   value_.vt = VT_BSTR;
   value_.bstrVal = qv::AllocBstr(text);
 }
 
-Arg::~Arg() { VariantClear(&value_); }
+VariantArg::~VariantArg() { VariantClear(&value_); }
 
 CustomizationSession::CustomizationSession() {
   project_.SetAccountGroupMask(u"8");
@@ -49,6 +49,28 @@ CComPtr<ICustomizationUser2> CustomizationSession::User(std::u16string_view name
   EXPECT_EQ(users->get_User(Bstr(name), &object), S_OK);
   if (object) object->QueryInterface(IID_ICustomizationUser2, reinterpret_cast<void**>(&user));
   return user;
+}
+
+CComPtr<ICustomizationList2> CustomizationSession::BugStatus() {
+  const auto lists = Section<ICustomizationLists>(&ICustomization::get_Lists, IID_ICustomizationLists);
+  CComPtr<ICustomizationList2> list;
+  if (!lists) return list;
+  CComPtr<IDispatch> object;
+  EXPECT_EQ(lists->get_List(VariantArg(u"Bug Status"), &object), S_OK);
+  if (object) object->QueryInterface(IID_ICustomizationList2, reinterpret_cast<void**>(&list));
+  return list;
+}
+
+CComPtr<ICustomizationListNode3> CustomizationSession::NodeNamed(ICustomizationList2* list, std::u16string_view name) {
+  CComPtr<IDispatch> found;
+  EXPECT_EQ(list->Find(VariantArg(name), &found), S_OK) << std::string(name.begin(), name.end());
+  return NodeOf(found.get());
+}
+
+CComPtr<ICustomizationListNode3> NodeOf(IDispatch* object) {
+  CComPtr<ICustomizationListNode3> node;
+  if (object) object->QueryInterface(IID_ICustomizationListNode3, reinterpret_cast<void**>(&node));
+  return node;
 }
 
 bool CustomizationSession::IsChanged() {

@@ -21,13 +21,13 @@
 namespace qv::testing {
 
 // A VARIANT argument that clears itself.
-class Arg {
+class VariantArg {
  public:
-  explicit Arg(LONG number);
-  explicit Arg(std::u16string_view text);
-  ~Arg();
-  Arg(const Arg&) = delete;
-  Arg& operator=(const Arg&) = delete;
+  explicit VariantArg(LONG number);
+  explicit VariantArg(std::u16string_view text);
+  ~VariantArg();
+  VariantArg(const VariantArg&) = delete;
+  VariantArg& operator=(const VariantArg&) = delete;
   operator VARIANT() const { return value_; }
 
  private:
@@ -55,6 +55,9 @@ class CustomizationSession : public ConnectionSession {
     return face;
   }
   CComPtr<ICustomizationUser2> User(std::u16string_view name);
+  // The sample's "Bug Status" list, and the first node of a name in it.
+  CComPtr<ICustomizationList2> BugStatus();
+  static CComPtr<ICustomizationListNode3> NodeNamed(ICustomizationList2* list, std::u16string_view name);
   bool IsChanged();
   // The connection Customization opened.
   IQvConnection13* Connection() { return connection_.get(); }
@@ -63,6 +66,9 @@ class CustomizationSession : public ConnectionSession {
   CComPtr<IQvConnection13> connection_;
   CComPtr<ICustomization> customization_;
 };
+
+// A list node's face of an object; null for anything else.
+CComPtr<ICustomizationListNode3> NodeOf(IDispatch* object);
 
 // The product error a member failed with: its code and the description.
 std::pair<unsigned, std::u16string> ProductFailure(HRESULT hr);
