@@ -6,7 +6,10 @@
 // - an insert into a full cache costs the same whatever its capacity, also
 //   when every entity in it is held elsewhere (nothing is free to evict)
 //   or one in 16 is; so does the worst single insert of a long run of them,
-//   the first insert into the full cache included.
+//   the first insert into the full cache included;
+// - the worst single insert into a cache of unsaved entities, which must
+//   grow past its capacity as none may go, beside the worst insert of a
+//   plain map growing by the same inserts.
 // The summary at the end gives each cost at the largest size over its cost
 // at the smallest, for the cache and for the plain map.
 #include <benchmark/benchmark.h>
@@ -33,8 +36,8 @@ using qv::bench::ThreadSeconds;
 using qv::bench::ThreadSecondsSince;
 
 struct Entity {
-  bool IsAnyFieldModified() const { return false; }
-  int id = 0;
+  bool IsAnyFieldModified() const { return unsaved; }
+  bool unsaved = false;
 };
 
 using Cache = CDispCacheOf<Entity>;
@@ -253,6 +256,61 @@ void WorstInsert(benchmark::State& state, const char* name, std::size_t heldEver
 BENCHMARK_CAPTURE(WorstInsert, all_held, "every entity held", 1)->RangeMultiplier(10)->Range(100, 1000000)->Iterations(1);
 BENCHMARK_CAPTURE(WorstInsert, one_in_16_held, "one in 16 held", 16)->RangeMultiplier(10)->Range(100, 1000000)->Iterations(1);
 BENCHMARK_CAPTURE(WorstInsert, none_held, "none held", 0)->RangeMultiplier(10)->Range(100, 1000000)->Iterations(1);
+
+// The worst single insert into a cache that must grow: every entity has
+// unsaved changes, so nothing may be evicted, and the cache's arrays grow
+// within the timed inserts at every capacity (they double). Beside it a
+// plain map filled to the same size takes the same inserts; both timed as
+// WorstInsert times them.
+void WorstGrowingInsert(benchmark::State& state) {
+  const auto capacity = static_cast<std::size_t>(state.range(0));
+  const double reading = ClockReadingSeconds();
+  std::vector<double> cacheShortest(kTimedInserts, 1e9);
+  std::vector<double> plainShortest(kTimedInserts, 1e9);
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      const std::vector<CBstr> keys = Keys(1, capacity + kTimedInserts);
+      std::vector<std::u16string> plainKeys;
+      plainKeys.reserve(keys.size());
+      std::vector<RefPtr<Entity>> entities;
+      entities.reserve(keys.size());
+      for (const CBstr& key : keys) {
+        plainKeys.emplace_back(key.View());
+        entities.emplace_back(new Entity{true});
+      }
+      Cache cache;
+      Configure(cache, capacity);
+      PlainMap plain;
+      for (std::size_t i = 0; i < capacity; ++i) {
+        cache.Insert(keys[i], entities[i]);
+        plain.emplace(plainKeys[i], entities[i]);
+      }
+      double before = ThreadSeconds();
+      for (std::size_t i = 0; i < kTimedInserts; ++i) {
+        cache.Insert(keys[capacity + i], entities[capacity + i]);
+        const double after = ThreadSeconds();
+        cacheShortest[i] = std::min(cacheShortest[i], after - before - reading);
+        before = after;
+      }
+      before = ThreadSeconds();
+      for (std::size_t i = 0; i < kTimedInserts; ++i) {
+        plain.emplace(std::move(plainKeys[capacity + i]), entities[capacity + i]);
+        const double after = ThreadSeconds();
+        plainShortest[i] = std::min(plainShortest[i], after - before - reading);
+        before = after;
+      }
+      benchmark::DoNotOptimize(cache.Count());
+      benchmark::DoNotOptimize(plain.size());
+    }
+  }
+  const double cacheWorst = *std::max_element(cacheShortest.begin(), cacheShortest.end());
+  const double plainWorst = *std::max_element(plainShortest.begin(), plainShortest.end());
+  state.counters["worst_ns"] = cacheWorst * 1e9;
+  state.counters["plain_worst_ns"] = plainWorst * 1e9;
+  WorstResults()["growing, all unsaved"][state.range(0)] = cacheWorst * 1e9;
+  WorstResults()["growing, plain map"][state.range(0)] = plainWorst * 1e9;
+}
+BENCHMARK(WorstGrowingInsert)->RangeMultiplier(10)->Range(100, 1000000)->Iterations(1);
 
 void PrintSummary() {
   std::printf("\n%-28s %12s %12s %12s %12s\n", "growth, largest/smallest", "cache", "plain map", "cache ns", "plain ns");

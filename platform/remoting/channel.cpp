@@ -479,6 +479,11 @@ HRESULT Connection::Call(MessageWriter& request, std::vector<std::uint8_t>* repl
     waiter.call_id = next_call_id_++;
     waiting_[waiter.call_id] = &waiter;
     chains_[waiter.chain].push_back(&waiter);
+    // This thread reads its reply itself unless another thread reads: the
+    // socket is disarmed before the request goes, or a quick reply would
+    // wake a pool thread, which would hand it over (two thread wake-ups
+    // more on the call's path). Whoever reads arms it again.
+    if (!reading_ && armed_) ArmLocked(false);
   }
   if (!Send(request.Finish(MessageType::kRequest, waiter.call_id, waiter.chain))) Disconnect();
   std::unique_lock lock(mutex_);

@@ -3,15 +3,20 @@
 // child, and the raw round trip of the same bytes over a socket pair to
 // another forked child that only reads the request and writes the reply.
 // The three are measured in alternating batches within one run; the ratio
-// that matters is the cross-process call over the raw round trip.
+// that matters is the cross-process call over the raw round trip. A second
+// benchmark times each call alone, alternating call by call with a raw
+// round trip, so that no call follows another: the form of a client that
+// calls between other work.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "bench/platform/remoting/bench_target.h"
 #include "platform/remoting/channel.h"
@@ -143,5 +148,48 @@ void BM_CrossProcessVsRawRoundTrip(benchmark::State& state) {
   std::printf("cross-process call / raw socket round trip: %.2f (goal: at most 2)\n", cross / raw);
 }
 BENCHMARK(BM_CrossProcessVsRawRoundTrip)->UseManualTime()->Iterations(200);
+
+double Median(std::vector<double> values) {
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// Each call timed on its own, a raw round trip of the same bytes to the
+// echo child between two calls (and timed on its own too): the peer's
+// threads have gone back to waiting when the next call comes. The medians
+// are compared, as single timings of a shared machine have long tails.
+void BM_InterleavedCallVsRawRoundTrip(benchmark::State& state) {
+  constexpr int kCalls = 4000;
+  Children children;
+  char request[kRequestBytes] = {};
+  char reply[kReplyBytes];
+  std::vector<double> cross, raw;
+  cross.reserve(kCalls);
+  raw.reserve(kCalls);
+  LONG sum = 0;
+  LONG i = 0;
+  for (auto _ : state) {
+    for (int n = 0; n < kCalls; ++n) {
+      auto start = Clock::now();
+      if (FAILED(children.proxy->Add(++i, 1, &sum))) std::abort();
+      cross.push_back(Seconds(start));
+      benchmark::DoNotOptimize(sum);
+      start = Clock::now();
+      if (!WriteAll(children.raw_fd, request, sizeof request) || !ReadExact(children.raw_fd, reply, sizeof reply))
+        std::abort();
+      raw.push_back(Seconds(start));
+      benchmark::DoNotOptimize(reply[0]);
+    }
+  }
+  const double crossMedian = Median(cross);
+  const double rawMedian = Median(raw);
+  state.counters["cross_median_ns"] = crossMedian * 1e9;
+  state.counters["raw_median_ns"] = rawMedian * 1e9;
+  state.counters["cross_over_raw"] = crossMedian / rawMedian;
+  std::printf("interleaved cross-process call / raw socket round trip (medians): %.2f (goal: at most 2)\n",
+              crossMedian / rawMedian);
+}
+BENCHMARK(BM_InterleavedCallVsRawRoundTrip)->Iterations(1);
 
 }  // namespace

@@ -12,7 +12,7 @@
 // entries, whatever the number of entries; only a clock set back makes a
 // new stamp search for its place, and a cache that grows (also past its
 // capacity, below) grows its arrays now and then, counted over many
-// inserts. The entries lie in one array, found
+// inserts. The entries lie in blocks of one deque, found
 // through an open-addressed table that keeps a part of each key's hash
 // beside the entry's place, so a lookup reads one slot and the entry.
 // The stamp order is a log of stamps, oldest first: a renewed stamp writes
@@ -115,7 +115,7 @@ class CComCache {
     std::vector<Slot> slots(kMinSlots);
     std::deque<Record> log;
     std::deque<Record> cleaned;
-    std::vector<Entry> entries;
+    std::deque<Entry> entries;
     std::vector<std::uint32_t> free;
     setAside_ = Chain();
     cursor_ = kNone;
@@ -557,7 +557,10 @@ class CComCache {
     return true;
   }
 
-  std::vector<Entry> entries_;  // free ones are listed in free_
+  // Free ones are listed in free_. A deque: the cache grows by blocks, so
+  // that no insert moves every entry into a new array (a cache of unsaved
+  // entities grows past its capacity for as long as nothing may go).
+  std::deque<Entry> entries_;
   std::vector<std::uint32_t> free_;
   std::vector<Slot> slots_;  // a power of two, at most three quarters used
   std::deque<Record> log_;  // candidates' stamps in stamp order, with records left behind
