@@ -10,7 +10,7 @@
 #include "client/entities/test_plan/parameters/parameter_factories.h"
 #include "client/idl/entity_base.h"
 #include "client/idl/list.h"
-#include "tests/client/framework/fields/fields_fixture.h"
+#include "tests/client/entities/test_plan/parameters/parameter_field_rows.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 
 namespace qv::testing {
@@ -39,15 +39,7 @@ class WithParameterValues : public Base {
   }
   std::vector<std::vector<CBstr>> FieldRows() const override {
     std::vector<std::vector<CBstr>> rows = Base::FieldRows();
-    const Properties system{{u"SF_IS_SYSTEM", u"Y"}, {u"SF_IS_ACTIVE", u"Y"}, {u"SF_IS_VIRTUAL", u"N"}};
-    for (const char16_t* column : {u"TP_ID", u"TP_TEST_ID", u"TP_NAME", u"TP_DESCRIPTION", u"TP_DEFAULT_VALUE",
-                                   u"TP_REF_COUNT"}) {
-      rows.push_back(Field(column, u"TEST_PARAMS", system));
-    }
-    for (const char16_t* column :
-         {u"SP_ID", u"SP_ENTITY", u"SP_OWNER_ID", u"SP_TEST_PARAM_ID", u"SP_PARAM_ACTUAL_VALUE", u"SP_ORIGIN_TEST"}) {
-      rows.push_back(Field(column, u"STEP_PARAMS", system));
-    }
+    AddParameterFieldRows(rows);
     return rows;
   }
 
