@@ -13,6 +13,7 @@
 #include "client/core/permissions/rooted_storage.h"
 #include "client/core/text/string_table.h"
 #include "client/entities/test_lab/runs/run_entity.h"
+#include "client/entities/test_plan/parameters/parameter_factories.h"
 #include "client/entities/test_plan/step_params/step_params.h"
 #include "client/framework/extensions/entity_by_key.h"
 #include "client/framework/factory_template/owned_child_factory.h"
@@ -190,6 +191,8 @@ HRESULT CQvBaseRun::GetParameterValueFactory(IDispatch** factory, const CRemApiL
   *factory = nullptr;
   CBstr key;
   bool isNew = false;
+  LONG test = -1;
+  LONG instance = -1;
   {
     const qv::sys::CriticalSectionLock guard(EntityLock());
     VARIANT_BOOL isVirtual = VARIANT_FALSE;
@@ -204,8 +207,12 @@ HRESULT CQvBaseRun::GetParameterValueFactory(IDispatch** factory, const CRemApiL
     }
     key = GetKeyText();
     isNew = IsNewEntity();
+    test = ids_.test;
+    instance = ids_.instance;
   }
-  return CreateOwnedChildFactory(u"CParameterValueFactory", kTypeCode, key, isNew, link, factory);
+  // The run's values are those its test instance gives its test's
+  // parameters: both ids bind the factory's requests.
+  return MakeParameterValueFactory(kTypeCode, key, isNew, test, link, factory, instance);
 }
 
 HRESULT CQvBaseRun::MakeParams(CComPtr<IDispatch>& held, qv::test_plan::CStepParams*& made) {

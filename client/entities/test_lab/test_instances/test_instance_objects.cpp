@@ -13,11 +13,11 @@
 #include "client/framework/link_factories/run_factory_binding.h"
 #include "client/entities/test_lab/test_instances/test_instance_entity.h"
 #include "client/entities/test_lab/test_sets/test_set_factory.h"
+#include "client/entities/test_plan/parameters/parameter_factories.h"
 #include "client/entities/test_plan/step_params/step_params.h"
 #include "client/framework/extensions/entity_by_key.h"
 #include "client/framework/factory/answer_intake.h"
 #include "client/framework/factory_template/factory_object.h"
-#include "client/framework/factory_template/owned_child_factory.h"
 #include "client/framework/link_factories/link_factory.h"
 #include "client/idl/entity_base.h"
 #include "platform/errors/com_error.h"
@@ -212,12 +212,19 @@ HRESULT CQvBaseTSTest::GetParameterValueFactory(IDispatch** factory, const CRemA
   *factory = nullptr;
   CBstr key;
   bool isNew = false;
+  LONG test = -1;
   {
     const qv::sys::CriticalSectionLock guard(EntityLock());
+    // The values are those of the instance's test's parameters: a factory
+    // without the test lists none and reads as an owner without values.
+    const HRESULT hr = EnsureTestId(test);
+    if (FAILED(hr)) return hr;
     key = GetKeyText();
     isNew = IsNewEntity();
   }
-  return CreateOwnedChildFactory(u"CParameterValueFactory", kTypeCode, key, isNew, link, factory);
+  // Made and bound with the entity's lock let go: the factory's lock comes
+  // first.
+  return MakeParameterValueFactory(kTypeCode, key, isNew, test, link, factory);
 }
 
 HRESULT CQvBaseTSTest::GenerateXMLDescription(bool showDesignSteps, CBstr& xml, const CRemApiLinkXPtr& link) {

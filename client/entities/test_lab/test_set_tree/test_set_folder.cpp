@@ -88,6 +88,27 @@ HRESULT PutField(IDispatch* folder, const OLECHAR* column, const VARIANT& value)
   return Put(folder, u"Field", One(name), value);
 }
 
+// A folder's sub-folders come from the project's list cache, where they
+// stay for the cache's whole rate; a walk through a folder whose list is
+// dropped asks the server again.
+void DropCachedSubFolders(IDispatch* subFolders) {
+  CComPtr<IFactoryTemplate> factory;
+  if (subFolders &&
+      SUCCEEDED(subFolders->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&factory)))) {
+    factory->Core().RemoveCachedList(CBstr(u"[empty]"));
+  }
+}
+
+void DropCachedSubFoldersOf(IDispatch* projectFolders, LONG id) {
+  const Value key(id);
+  CComPtr<IDispatch> folder;
+  CComPtr<IDispatch> subFolders;
+  if (SUCCEEDED(GetObject(projectFolders, u"Item", One(key), folder)) &&
+      SUCCEEDED(GetObject(folder.get(), u"TestLabFolderFactory", {}, subFolders))) {
+    DropCachedSubFolders(subFolders.get());
+  }
+}
+
 }  // namespace
 
 HRESULT CTestSetFolder::Make(IDispatch* folder, IDispatch* projectFolders, const CRemApiLinkXPtr& link,
@@ -405,16 +426,10 @@ HRESULT CTestSetFolder::Post() { return Call(folder_.get(), u"Post"); }
 HRESULT CTestSetFolder::Refresh() {
   const HRESULT hr = Call(folder_.get(), u"Refresh");
   if (FAILED(hr)) return hr;
-  // The folder's sub-folders come from the project's list cache, where they
-  // stay for the cache's whole rate: a folder made meanwhile (by another
-  // client) would stay off the tree, and off every path through it, after
-  // the refresh that callers make to find it. Its lists go with the
-  // refresh, so the next walk asks the server again.
-  CComPtr<IFactoryTemplate> subFolders;
-  if (subFolders_ &&
-      SUCCEEDED(subFolders_->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&subFolders)))) {
-    subFolders->Core().RemoveCachedList(CBstr(u"[empty]"));
-  }
+  // A folder made meanwhile (by another client) would otherwise stay off
+  // the tree, and off every path through it, after the refresh that callers
+  // make to find it.
+  DropCachedSubFolders(subFolders_.get());
   return hr;
 }
 
@@ -503,10 +518,17 @@ HRESULT CTestSetFolder::Move(VARIANT Father) {
     target = number.get().lVal;
   }
   if (target == -1 || target == kUnattachedId) return MoveNotAllowed();
-  const Value value(target);
-  HRESULT hr = PutField(folder_.get(), u"CF_FATHER_ID", value.get());
+  LONG former = 0;
+  HRESULT hr = get_FatherID(&former);
   if (FAILED(hr)) return hr;
-  return Call(folder_.get(), u"Post");
+  const Value value(target);
+  if (FAILED(hr = PutField(folder_.get(), u"CF_FATHER_ID", value.get()))) return hr;
+  if (FAILED(hr = Call(folder_.get(), u"Post"))) return hr;
+  // The tree would still find the folder at its old path, and not at its
+  // new one, until the cached lists of both fathers expired.
+  DropCachedSubFoldersOf(projectFolders_.get(), former);
+  DropCachedSubFoldersOf(projectFolders_.get(), target);
+  return hr;
 }
 
 HRESULT CTestSetFolder::get_FatherDisp(IDispatch** pVal) { return get_Father(pVal); }

@@ -496,7 +496,7 @@ void UnregisterParameterFactories() {
 }
 
 HRESULT MakeParameterValueFactory(LONG ownerType, const CBstr& ownerKey, bool ownerIsNew, LONG testId,
-                                  const CRemApiLinkXPtr& link, IDispatch** factory) {
+                                  const CRemApiLinkXPtr& link, IDispatch** factory, LONG key3) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
   const FactoryClass* row = FindFactoryClass(u"CParameterValueFactory");
@@ -510,7 +510,7 @@ HRESULT MakeParameterValueFactory(LONG ownerType, const CBstr& ownerKey, bool ow
   }
   auto* values = dynamic_cast<CParameterValueFactory*>(&bindable->Core());
   if (!values) return E_NOINTERFACE;
-  values->SetOwnerKeys(testId, -1);
+  values->SetOwnerKeys(testId, key3);
   VARIANT owner;
   VariantInit(&owner);
   ownerKey.CopyToVariant(&owner);

@@ -116,9 +116,10 @@ class CParameterValueFactory : public CQvBaseFactory<IParameterValueFactory> {
 };
 
 // A new factory of the values an owner (its type code and key text) gives
-// the parameters of the test testId, bound to the owner.
+// the parameters of the test testId, bound to the owner; key3 is the third
+// key of its requests (a run's test instance).
 HRESULT MakeParameterValueFactory(LONG ownerType, const CBstr& ownerKey, bool ownerIsNew, LONG testId,
-                                  const CRemApiLinkXPtr& link, IDispatch** factory);
+                                  const CRemApiLinkXPtr& link, IDispatch** factory, LONG key3 = -1);
 
 // Makes the two classes' objects in place of the template's
 // (SetFactoryObjectMaker); Unregister gives the rows back to the template.

@@ -137,7 +137,7 @@ TEST_F(ComponentFiles, APhysicalPathLeavingItsFoldersGivesNoStorage) {
 // A folder of the cache that is a link to elsewhere gives no storage: the
 // component's files would be read and written outside the cache.
 TEST_F(ComponentFiles, APhysicalPathThroughALinkInTheCacheGivesNoStorage) {
-  CComPtr<IComponent> login = Login();
+  CComPtr<IComponent5> login = Login();
   ASSERT_TRUE(login);
   CComPtr<IExtendedStorage> storage = Storage(login.get(), 1);
   ASSERT_TRUE(storage);

@@ -17,6 +17,7 @@
 #include "client/core/values/date_conversions.h"
 #include "client/idl/list.h"
 #include "tests/client/entities/test_lab/runs/runs_fixture.h"
+#include "tests/client/entities/test_lab/test_instances/parameter_values_fixture.h"
 #include "tests/client/support/fake_asset_paths.h"
 #include "tests/client/support/recording_storage.h"
 
@@ -600,6 +601,29 @@ TEST(RunStorage, TheLocationsLastPartNamesAFolderBelowTheTestsStorage) {
     EXPECT_TRUE(client.IsEmpty());
     EXPECT_TRUE(root.IsEmpty());
   }
+}
+
+// A run's parameter values are those its test instance gives its test's
+// parameters: the factory it hands out is bound to both.
+using RunParameterValues = WithParameterValues<RunsAtTheGateway>;
+
+TEST_F(RunParameterValues, TheFactoryListsTheParametersOfTheRunsTestAndInstance) {
+  CComPtr<IList> runs;
+  ASSERT_EQ(RunsOf(40)->NewList(Bstr(u""), &runs), S_OK);
+  VARIANT item;
+  VariantInit(&item);
+  ASSERT_EQ(runs->get_Item(1, &item), S_OK);
+  CComPtr<ISupportParameterValues> values;
+  ASSERT_EQ(item.pdispVal->QueryInterface(ISupportParameterValues::kIid, reinterpret_cast<void**>(&values)), S_OK);
+  VariantClear(&item);
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(values->get_ParameterValueFactory(&made), S_OK);
+  EXPECT_EQ(ListedValues(made.get()), (std::vector<std::u16string>{u"user=", u"password="}));
+  const CFrec sent = LastSent(u"GetSimpleKeyEntity");
+  EXPECT_EQ(sent.Get(u"KEY1").Str(), u"12");
+  EXPECT_EQ(sent.Get(u"KEY2").Str(), u"70");
+  EXPECT_EQ(sent.Get(u"KEY3").Str(), u"40");
+  EXPECT_EQ(sent.Get(u"SP_ENTITY").Str(), u"RUN");
 }
 
 }  // namespace

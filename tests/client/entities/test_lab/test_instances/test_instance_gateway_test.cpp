@@ -16,6 +16,8 @@
 #include "client/idl/execution_settings.h"
 #include "client/idl/factory_base.h"
 #include "client/idl/list.h"
+#include "platform/text/utf.h"
+#include "tests/client/entities/test_lab/test_instances/parameter_values_fixture.h"
 #include "tests/client/entities/test_lab/test_instances/test_instances_fixture.h"
 #include "client/framework/automation_wrappers/keyed_history_service.h"
 #include "tests/client/framework/automation_wrappers/fake_records_service.h"
@@ -550,6 +552,26 @@ TEST_F(TestInstances, ThePurgeTellsTheInstancesItChangedToReadThemselvesAgain) {
   SysFreeString(status);
   SetPurgeServices(previous);
   qv::test_lab::UninstallTestInstanceAnnouncer();
+}
+
+// An instance's parameter values are those it gives its test's parameters:
+// the factory it hands out lists them, each with the instance's own value.
+using InstanceParameterValues = WithParameterValues<TestInstancesAtTheGateway>;
+
+TEST_F(InstanceParameterValues, TheFactoryListsTheTestsParametersWithTheInstancesValues) {
+  CComPtr<IDispatch> item;
+  VARIANT key = TextArg(u"40");
+  ASSERT_EQ(Instances(7)->get_Item(key, &item), S_OK);
+  VariantClear(&key);
+  CComPtr<ISupportParameterValues> values;
+  ASSERT_EQ(item->QueryInterface(ISupportParameterValues::kIid, reinterpret_cast<void**>(&values)), S_OK);
+  CComPtr<IDispatch> made;
+  ASSERT_EQ(values->get_ParameterValueFactory(&made), S_OK) << qv::text::Utf16ToUtf8(Description());
+  EXPECT_EQ(ListedValues(made.get()), (std::vector<std::u16string>{u"user=bob", u"password="}));
+  const CFrec sent = LastSent(u"GetSimpleKeyEntity");
+  EXPECT_EQ(sent.Get(u"KEY1").Str(), u"12");
+  EXPECT_EQ(sent.Get(u"SP_ENTITY").Str(), u"TESTCYCL");
+  EXPECT_EQ(sent.Get(u"SP_OWNER_ID").Str(), u"40");
 }
 
 }  // namespace

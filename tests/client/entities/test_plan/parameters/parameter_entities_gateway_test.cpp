@@ -22,6 +22,7 @@
 #include "client/idl/fields.h"
 #include "client/idl/test_parameters.h"
 #include "platform/text/utf.h"
+#include "tests/client/entities/test_plan/parameters/parameter_field_rows.h"
 #include "tests/client/entities/test_plan/tests/tests_fixture.h"
 #include "tests/gateway/entity_requests/entity_requests.h"
 
@@ -38,14 +39,7 @@ class Parameters : public TestsAtTheGateway {
     for (const char16_t* column : {u"HAS_TEST_PARAMS", u"TS_STEP_PARAMS_DATA"}) {
       rows.push_back(Field(column, u"TEST", system));
     }
-    for (const char16_t* column : {u"TP_ID", u"TP_TEST_ID", u"TP_NAME", u"TP_DESCRIPTION", u"TP_DEFAULT_VALUE",
-                                   u"TP_REF_COUNT"}) {
-      rows.push_back(Field(column, u"TEST_PARAMS", system));
-    }
-    for (const char16_t* column :
-         {u"SP_ID", u"SP_ENTITY", u"SP_OWNER_ID", u"SP_TEST_PARAM_ID", u"SP_PARAM_ACTUAL_VALUE", u"SP_ORIGIN_TEST"}) {
-      rows.push_back(Field(column, u"STEP_PARAMS", system));
-    }
+    AddParameterFieldRows(rows);
     for (const char16_t* column : {u"DS_ID", u"DS_TEST_ID", u"DS_STEP_NAME", u"DS_DESCRIPTION", u"DS_EXPECTED",
                                    u"DS_STEP_ORDER", u"DS_LINK_TEST", u"DS_HAS_PARAMS", u"TS_STEP_PARAMS_DATA",
                                    u"DS_VER_STAMP"}) {

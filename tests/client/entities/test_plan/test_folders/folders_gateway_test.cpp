@@ -987,6 +987,52 @@ TEST_F(FoldersAtTheGateway, EachVersionOfTheTestSetFoldersFaceAnswersItsMembers)
   EXPECT_EQ(unattached->put_TargetCycle(noCycle), static_cast<HRESULT>(0x80040000u + 10750));
 }
 
+// A moved test-lab folder is found at its new path, and no longer at its
+// old one, by the same tree that walked both paths before the move, as a
+// script reaches the tree.
+TEST_F(FoldersAtTheGateway, AMovedFolderIsFoundAtItsNewPathAndNoLongerAtItsOld) {
+  CComPtr<IDispatch> testSetTree;
+  ASSERT_EQ(link_.GetTestSetTreeManager(&testSetTree), S_OK);
+  const struct {
+    IDispatch* tree;
+    const char16_t* from;
+    const char16_t* to;
+    LONG father;
+    LONG id;
+  } cases[] = {
+      {testSetTree.get(), u"Root\\Sprint\\Week 1", u"Root\\Other\\Week 1", 3, 2},
+  };
+  const auto idAt = [](IDispatch* tree, const char16_t* path, IDispatch** node = nullptr) {
+    VARIANT arg = TextArg(path);
+    VARIANT found;
+    VariantInit(&found);
+    const HRESULT hr = qv::com::GetProperty(tree, u"NodeByPath", &found, {&arg, 1});
+    VariantClear(&arg);
+    VARIANT id;
+    VariantInit(&id);
+    if (SUCCEEDED(hr) && found.vt == VT_DISPATCH && found.pdispVal) {
+      qv::com::GetProperty(found.pdispVal, u"NodeID", &id);
+      if (node) {
+        *node = found.pdispVal;
+        (*node)->AddRef();
+      }
+    }
+    VariantClear(&found);
+    return SUCCEEDED(hr) && id.vt == VT_I4 ? id.lVal : LONG{-1};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(c.from));
+    CComPtr<IDispatch> node;
+    ASSERT_EQ(idAt(c.tree, c.from, &node), c.id);
+    // Walked before the move, so that the new father's list is read too.
+    ASSERT_EQ(idAt(c.tree, c.to), -1);
+    const VARIANT father = Number(c.father);
+    ASSERT_EQ(qv::com::CallMethod(node.get(), u"Move", {&father, 1}, nullptr), S_OK);
+    EXPECT_EQ(idAt(c.tree, c.from), -1);
+    EXPECT_EQ(idAt(c.tree, c.to), c.id);
+  }
+}
+
 // The flat API's lookup of a test set: a folder another client made is
 // not on a path until the father is refreshed; after the refresh it is.
 TEST_F(FoldersAtTheGateway, AFolderMadeElsewhereIsOnItsPathOnceItsFatherIsRefreshed) {
