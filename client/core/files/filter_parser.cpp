@@ -158,9 +158,9 @@ std::size_t CFilterParser::ParseFilter(std::u16string_view text, std::size_t pos
   return ExpectEndOrComma(text, position);
 }
 
-bool CFilterParser::ReadsAsOneName(std::u16string_view name) {
+bool CFilterParser::ReadsAsOneName(std::u16string_view name, bool bracketed) {
   if (name.empty()) return false;
-  const std::u16string text = u"<" + std::u16string(name) + u">";
+  const std::u16string text = bracketed ? u"<" + std::u16string(name) + u">" : std::u16string(name);
   CFileExploreFilter filter;
   try {
     if (ParseFilter(text, 0, filter) != text.size()) return false;

@@ -21,11 +21,12 @@ class CFilterParser {
   // upload, the server's on download.
   static std::size_t ParseFilter(std::u16string_view text, std::size_t position, bool upload,
                                  CFileExploreFilter& client, CFileExploreFilter& server);
-  // Whether "<name>" reads back as that one file name: no exclude list
-  // (" -x "), no end of the item ('>'), no pattern ('*', '?'), no blank
-  // lost at its end. The grammar has no quoting (the server reads the
-  // same texts), so a name that fails here cannot be named in a filter.
-  static bool ReadsAsOneName(std::u16string_view name);
+  // Whether "<name>" (bracketed) or the bare name reads back as that one
+  // file name: no exclude list (" -x "), no end of the item ('>'; bare:
+  // ','), no pattern ('*', '?'), no option, no blank lost at an end. The
+  // grammar has no quoting (the server reads the same texts), so a name
+  // that fails here cannot be named in a filter of that form.
+  static bool ReadsAsOneName(std::u16string_view name, bool bracketed = true);
 };
 
 }  // namespace NAuxiliary

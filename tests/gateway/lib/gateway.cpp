@@ -194,6 +194,12 @@ class Gateway::Impl {
     handlers_[std::move(function)] = std::move(handler);
   }
 
+  Handler HandlerOf(const std::u16string& function) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = handlers_.find(function);
+    return found == handlers_.end() ? Handler() : found->second;
+  }
+
   void HandleSessionOpen(SessionOpenHandler handler) {
     std::lock_guard<std::mutex> lock(mutex_);
     sessionOpen_ = std::move(handler);
@@ -652,6 +658,8 @@ const std::string& Gateway::SignatureIdentifier() const { return impl_->Options(
 void Gateway::Handle(std::u16string function, Handler handler) {
   impl_->Handle(std::move(function), std::move(handler));
 }
+
+Handler Gateway::HandlerOf(const std::u16string& function) const { return impl_->HandlerOf(function); }
 
 void Gateway::Serve(std::u16string function, Reply reply) {
   for (Exchange& exchange : reply.exchanges) PrepareBody(exchange, impl_->Options().signatureIdentifier);

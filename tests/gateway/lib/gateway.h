@@ -90,6 +90,9 @@ class Gateway {
   void Handle(std::u16string function, Handler handler);
   // The same reply to every call of the function.
   void Serve(std::u16string function, Reply reply);
+  // The function's handler now (empty for none), so that a test can put
+  // one of its own around it.
+  Handler HandlerOf(const std::u16string& function) const;
   // The reply to the GET of the session-opening request (default: a final
   // packet "OK").
   void HandleSessionOpen(SessionOpenHandler handler);

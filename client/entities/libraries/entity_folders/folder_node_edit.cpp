@@ -255,18 +255,27 @@ HRESULT CEntityFolderNode::Move(VARIANT Father) {
       move.Add(u"METHOD", u"MOVE");
       CBstr answer;
       ThrowIfFailed(entity._DoPost_(move.WriteText(), answer, 0));
-      {
-        const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
-        father_ = newFather;
-      }
-      oldFather->MoveChild(Self(), false);
-      NodeById(tree_, newFather, link)->MoveChild(Self(), true);
     } catch (...) {
       // A refused move leaves the folder where the server keeps it: the
       // father is read again from there (the cache moved only on success).
       ThrowIfFailed(entity.RefreshField(fatherColumn));
       throw;
     }
+    // The server made the move: the member succeeds. What follows only
+    // files the node under its new father in the tree's cache; a father
+    // that cannot be read now reads its sub-folders afresh when asked.
+    {
+      const qv::sys::CriticalSectionLock guard(tree_.registry->TreeLock());
+      father_ = newFather;
+    }
+    const auto file = [&](const auto& step) {
+      try {
+        step();
+      } catch (const ComError&) {
+      }
+    };
+    file([&] { oldFather->MoveChild(Self(), false); });
+    file([&] { NodeById(tree_, newFather, link)->MoveChild(Self(), true); });
     RefreshNode();
   });
 }

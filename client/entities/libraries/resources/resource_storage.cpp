@@ -13,6 +13,7 @@
 #include "client/core/entities/cache_paths.h"
 #include "client/core/entities/entity_key.h"
 #include "client/core/errors/global_errors.h"
+#include "client/core/files/filter_parser.h"
 #include "client/core/link/named_call.h"
 #include "client/core/link/user_session.h"
 #include "client/core/permissions/group_gates.h"
@@ -94,8 +95,13 @@ HRESULT CNBResourceBase::CheckedFileName(CBstr& name) {
   }
   // The name came from the server: it must still be one plain name before
   // it is joined to a local folder or used as a storage filter.
+  // It also goes bare into the storage's filters (the load, the save and
+  // the exclude list of the stale-copy delete), which have no quoting: a
+  // name they would read as several, or as options or excludes, would
+  // delete or move other files than the resource's.
   if (stored.View().find_first_of(kFileNameForbidden) != std::u16string_view::npos ||
-      qv::sys::CheckSingleName(stored.View()) != qv::sys::PathRefusal::kNone) {
+      qv::sys::CheckSingleName(stored.View()) != qv::sys::PathRefusal::kNone ||
+      !NAuxiliary::CFilterParser::ReadsAsOneName(stored.View(), false)) {
     return Fail(kInvalidName, u"%s is not a valid name for a resource.", stored.View());
   }
   name = stored;

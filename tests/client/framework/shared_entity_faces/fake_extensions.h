@@ -11,6 +11,7 @@
 
 #include "client/core/link/server_link.h"
 #include "client/framework/extensions/extension_interfaces.h"
+#include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "platform/com/activation.h"
 #include "platform/com/object.h"
 #include "tests/client/support/registered_class.h"
@@ -27,6 +28,23 @@ class RegisteredExtensionClass final : public RegisteredClass {
       : RegisteredClass(clsid, [](IUnknown* outer, REFIID riid, void** ppv) {
           return qv::com::CreateObject<T>(outer, riid, ppv);
         }) {}
+};
+
+// The entity contract of an extension that leaves every step to the
+// entity; an extension class adds its own faces and members.
+class IdleEntityContract : public IEntityStubExtension {
+ public:
+  HRESULT DoPost(IUnknown*, IUnknown*, BSTR, BSTR*) override { return E_NOTIMPL; }
+  HRESULT BeforePost(IUnknown*, BSTR, BSTR*, LONG*) override { return E_NOTIMPL; }
+  HRESULT AfterPost(IUnknown*, BSTR, IDispatch*, LONG*) override { return E_NOTIMPL; }
+  HRESULT Fetch(IUnknown*, BSTR, BSTR*) override { return E_NOTIMPL; }
+  HRESULT OnPostAnswer(IUnknown*, BSTR) override { return E_NOTIMPL; }
+  HRESULT GetField(IUnknown*, BSTR, VARIANT*, IDispatch*, VARIANT_BOOL) override { return E_NOTIMPL; }
+  HRESULT SetFieldValue(IUnknown*, BSTR, VARIANT, IDispatch*, VARIANT_BOOL, VARIANT_BOOL, LONG) override {
+    return E_NOTIMPL;
+  }
+  HRESULT OnNotify(IUnknown*, LONG, BSTR, LONG*) override { return E_NOTIMPL; }
+  HRESULT GetDefaultValues(IUnknown*, BSTR*) override { return E_NOTIMPL; }
 };
 
 // The classes one extension offers: by kind, for wrappers, entities and

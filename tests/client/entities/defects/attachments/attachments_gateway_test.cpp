@@ -214,6 +214,23 @@ class AttachmentsAtTheGateway : public RunsAtTheGateway {
     return value;
   }
 
+  // A new attachment of the factory, of type File for the local path, not
+  // yet posted; null when a step fails.
+  static CComPtr<IAttachment3> NewFileAttachment(IAttachmentFactory* attachments, const std::u16string& path) {
+    VARIANT none;
+    VariantInit(&none);
+    none.vt = VT_NULL;
+    CComPtr<IDispatch> item;
+    EXPECT_EQ(attachments->AddItem(none, &item), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
+    CComPtr<IAttachment3> attachment = AsAttachment(item.get());
+    if (!attachment || attachment->put_Type(1) != S_OK) return {};
+    BSTR name = SysAllocString(path.c_str());
+    const HRESULT put = attachment->put_FileName(name);
+    SysFreeString(name);
+    EXPECT_EQ(put, S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
+    return put == S_OK ? attachment : CComPtr<IAttachment3>();
+  }
+
   static std::u16string NameOf(IAttachment* attachment, LONG format) {
     BSTR name = nullptr;
     if (FAILED(attachment->get_Name(format, &name))) return u"(failed)";
@@ -354,17 +371,8 @@ TEST_F(AttachmentsAtTheGateway, AFileNameNoTransferCanCarryIsRefusedBeforeAnyRow
     EXPECT_EQ(TakeThreadErrorDescription(), c.error) << c.name;
     EXPECT_FALSE(file) << c.name;
 
-    VARIANT none;
-    VariantInit(&none);
-    none.vt = VT_NULL;
-    CComPtr<IDispatch> item;
-    ASSERT_EQ(attachments->AddItem(none, &item), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
-    CComPtr<IAttachment3> attachment = AsAttachment(item.get());
-    ASSERT_TRUE(attachment);
-    ASSERT_EQ(attachment->put_Type(1), S_OK);
-    BSTR name = SysAllocString(path.c_str());
-    ASSERT_EQ(attachment->put_FileName(name), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
-    SysFreeString(name);
+    const CComPtr<IAttachment3> attachment = NewFileAttachment(attachments.get(), path);
+    ASSERT_TRUE(attachment) << c.name;
     EXPECT_EQ(attachment->Post(), Product(1463)) << c.name;
     EXPECT_EQ(TakeThreadErrorDescription(), c.error) << c.name;
 
@@ -606,17 +614,9 @@ TEST_F(AttachmentsAtTheGateway, AFailedBackgroundPostIsReportedAndItsRowRemoved)
   ASSERT_TRUE(run);
   CComPtr<IAttachmentFactory> attachments = AttachmentsOf(run.get());
   ASSERT_TRUE(attachments);
-  VARIANT none;
-  VariantInit(&none);
-  none.vt = VT_NULL;
-  CComPtr<IDispatch> item;
-  ASSERT_EQ(attachments->AddItem(none, &item), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
-  CComPtr<IAttachment3> attachment = AsAttachment(item.get());
+  const CComPtr<IAttachment3> attachment = NewFileAttachment(attachments.get(), localFolder_ + u"\\b.txt");
   ASSERT_TRUE(attachment);
-  ASSERT_EQ(attachment->put_Type(1), S_OK);
-  BSTR text = SysAllocString((localFolder_ + u"\\b.txt").c_str());
-  ASSERT_EQ(attachment->put_FileName(text), S_OK);
-  SysFreeString(text);
+  const CComPtr<IDispatch> item(attachment.get());
   CComPtr<IDispatch> storageObject;
   ASSERT_EQ(attachment->get_AttachmentStorage(&storageObject), S_OK);
 

@@ -22,7 +22,7 @@ constexpr GUID kGadgetEntityClass = qv::GuidFrom("0D6B8E41-52A7-4C3F-8B19-7E4A2C
 // The extension's contract of a gadget: it names the owner and name
 // columns and leaves everything else to the entity.
 class GadgetExtension : public CComObjectRootEx<CComMultiThreadModel>,
-                        public IEntityStubExtension,
+                        public IdleEntityContract,
                         public ISimpleKeyEntityStubExtension,
                         public IOwnedEntityStubExtension,
                         public IChildEntityStubExtension {
@@ -33,17 +33,6 @@ class GadgetExtension : public CComObjectRootEx<CComMultiThreadModel>,
     QV_INTERFACE(IOwnedEntityStubExtension)
     QV_INTERFACE(IChildEntityStubExtension)
   QV_INTERFACE_MAP_END()
-  HRESULT DoPost(IUnknown*, IUnknown*, BSTR, BSTR*) override { return E_NOTIMPL; }
-  HRESULT BeforePost(IUnknown*, BSTR, BSTR*, LONG*) override { return E_NOTIMPL; }
-  HRESULT AfterPost(IUnknown*, BSTR, IDispatch*, LONG*) override { return E_NOTIMPL; }
-  HRESULT Fetch(IUnknown*, BSTR, BSTR*) override { return E_NOTIMPL; }
-  HRESULT OnPostAnswer(IUnknown*, BSTR) override { return E_NOTIMPL; }
-  HRESULT GetField(IUnknown*, BSTR, VARIANT*, IDispatch*, VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT SetFieldValue(IUnknown*, BSTR, VARIANT, IDispatch*, VARIANT_BOOL, VARIANT_BOOL, LONG) override {
-    return E_NOTIMPL;
-  }
-  HRESULT OnNotify(IUnknown*, LONG, BSTR, LONG*) override { return E_NOTIMPL; }
-  HRESULT GetDefaultValues(IUnknown*, BSTR*) override { return E_NOTIMPL; }
   HRESULT GetCreationColumns(IUnknown*, BSTR* names) override {
     *names = nullptr;
     return S_FALSE;

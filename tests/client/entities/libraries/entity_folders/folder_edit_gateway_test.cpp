@@ -3,6 +3,8 @@
 // entities, over the gateway's application-entity folders.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "client/core/factories/extension_services.h"
 #include "client/core/records/frec.h"
 #include "client/framework/factory_template/factory_object.h"
@@ -246,6 +248,32 @@ TEST_F(FolderEditing, MoveFilesTheFolderUnderItsNewFather) {
   EXPECT_EQ(FatherOf(delta.get()), 6);
   EXPECT_EQ(PathOf(delta.get()), u"Root\\Zeta\\Delta");
   EXPECT_EQ(requests_->Stored(u"APPLICATION_ENTITY_FOLDER", 4, u"AEF_FATHER_ID"), u"6");
+}
+
+// Once the server made the move, the move is made: a read that fails
+// after it (the new father's row) does not turn it into a failure.
+TEST_F(FolderEditing, AMoveTheServerMadeSucceedsThoughNothingCanBeReadAfterIt) {
+  const CComPtr<IBaseEntityFolder2> delta = NodeById(4);
+  std::atomic<bool> moved = false;
+  const gateway::Handler post = gateway_.HandlerOf(u"PostSimpleKeyEntity");
+  const gateway::Handler fetch = gateway_.HandlerOf(u"GetSimpleKeyEntity");
+  ASSERT_TRUE(post && fetch);
+  gateway_.Handle(u"PostSimpleKeyEntity", [&](const gateway::GatewayRequest& request) {
+    gateway::Reply reply = post(request);
+    moved = true;
+    return reply;
+  });
+  gateway_.Handle(u"GetSimpleKeyEntity", [&](const gateway::GatewayRequest& request) {
+    if (moved) return gateway::Reply(gateway::Answer::Error(static_cast<int>(0x80040000u + 5000), u"The line dropped."));
+    return fetch(request);
+  });
+  EXPECT_EQ(delta->Move(NumberArg(6)), S_OK) << text::Utf16ToUtf8(TakeThreadErrorDescription());
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(requests_->Stored(u"APPLICATION_ENTITY_FOLDER", 4, u"AEF_FATHER_ID"), u"6");
+  EXPECT_EQ(FatherOf(delta.get()), 6);
+  // Readable again, Zeta holds it.
+  moved = false;
+  EXPECT_EQ(SubNames(NodeById(6).get()), Names{u"Delta"});
 }
 
 TEST_F(FolderEditing, ARefusedMoveLeavesTheFolderUnderItsOldFather) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "client/core/records/frec.h"
-#include "client/framework/stub_factories/stub_extension_contracts.h"
 #include "platform/com/dispatch_driver.h"
 #include "platform/text/utf.h"
 #include "tests/client/entities/libraries/entity_folders/entity_folders_fixture.h"
@@ -92,22 +91,11 @@ TEST_F(FolderSearch, FindChildrenSendsTheFolderPathAndReturnsTheTreeNodesInTheSe
 
 // The entity extension application entities are made with; the entity
 // does all its work itself.
-class ApplicationEntityExtension : public CComObjectRootEx<CComMultiThreadModel>, public IEntityStubExtension {
+class ApplicationEntityExtension : public CComObjectRootEx<CComMultiThreadModel>, public IdleEntityContract {
  public:
   QV_INTERFACE_MAP_BEGIN(ApplicationEntityExtension)
     QV_INTERFACE(IEntityStubExtension)
   QV_INTERFACE_MAP_END()
-  HRESULT DoPost(IUnknown*, IUnknown*, BSTR, BSTR*) override { return E_NOTIMPL; }
-  HRESULT BeforePost(IUnknown*, BSTR, BSTR*, LONG*) override { return E_NOTIMPL; }
-  HRESULT AfterPost(IUnknown*, BSTR, IDispatch*, LONG*) override { return E_NOTIMPL; }
-  HRESULT Fetch(IUnknown*, BSTR, BSTR*) override { return E_NOTIMPL; }
-  HRESULT OnPostAnswer(IUnknown*, BSTR) override { return E_NOTIMPL; }
-  HRESULT GetField(IUnknown*, BSTR, VARIANT*, IDispatch*, VARIANT_BOOL) override { return E_NOTIMPL; }
-  HRESULT SetFieldValue(IUnknown*, BSTR, VARIANT, IDispatch*, VARIANT_BOOL, VARIANT_BOOL, LONG) override {
-    return E_NOTIMPL;
-  }
-  HRESULT OnNotify(IUnknown*, LONG, BSTR, LONG*) override { return E_NOTIMPL; }
-  HRESULT GetDefaultValues(IUnknown*, BSTR*) override { return E_NOTIMPL; }
 };
 
 constexpr GUID kApplicationEntityExtension = qv::GuidFrom("5B0E8F7A-2C41-4D8B-9E36-7A1C0D52F9B4");

@@ -467,6 +467,36 @@ TEST_F(Resources, ADownloadKeepsEverythingElseInTheCallersFolder) {
   }
 }
 
+// The transfer names the file in filter texts without quoting: a name
+// they would read as several names, or as an exclude list, is refused
+// before anything on either side is deleted.
+TEST_F(Resources, AFileNameNoTransferCanCarryIsRefusedBeforeAnythingIsDeleted) {
+  CComPtr<INBResource> users = Resource(5);
+  ASSERT_TRUE(users) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
+  CComPtr<IResourceStorage> storage = StorageOf(users.get());
+  ASSERT_TRUE(storage);
+  const std::filesystem::path stored = project_->RepositoryFolder() / "resources" / "5";
+  for (const char16_t* name : {u"a,b.xls", u"a -x b.xls"}) {
+    const std::string label = qv::text::Utf16ToUtf8(name);
+    requests_->Update([&](gateway::ProjectStore& store) { store.Update(u"RESOURCES", 5, u"RSC_FILE_NAME", name); });
+    CComPtr<IBaseField> fields;
+    ASSERT_EQ(users->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&fields)), S_OK);
+    ASSERT_TRUE(SUCCEEDED(fields->Refresh()));
+    // The server's copy of that name, and the new one to go up.
+    WriteFile(stored / label, 5, 'o');
+    const std::filesystem::path up = folder_ / "up";
+    WriteFile(up / label, 5, 'n');
+    ForgetSent();
+    EXPECT_EQ(storage->UploadResource(Arg(Native(up)), VARIANT_TRUE), kInvalidName) << label;
+    EXPECT_EQ(TakeThreadErrorDescription(), std::u16string(name) + u" is not a valid name for a resource.") << label;
+    EXPECT_EQ(ReadFile(stored / label), "ooooo") << label;
+    EXPECT_TRUE(Sent(u"DeleteRepositoryFiles").empty()) << label;
+    BSTR root = nullptr;
+    EXPECT_EQ(storage->DownloadResource(Arg(Native(folder_ / "down")), VARIANT_TRUE, &root), kInvalidName) << label;
+    SysFreeString(root);
+  }
+}
+
 TEST_F(Resources, FoldersKeepTheRootsNameAndAreMadeOnTheServerByName) {
   CComPtr<INBResourceFolder> root = Folder(1);
   ASSERT_TRUE(root) << qv::text::Utf16ToUtf8(TakeThreadErrorDescription());
