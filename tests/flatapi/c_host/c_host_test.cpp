@@ -361,6 +361,23 @@ TEST_P(CHostSessionTest, WalksATestsLife) {
   ExpectNoPasswordLogged();
 }
 
+// The sample project's query account holds the command grant without any
+// change to the project: a C host signed in with it walks the same test
+// life, listing the folder's tests by its own statement.
+TEST_P(CHostSessionTest, TheQueryAccountListsTestsByQuery) {
+  entities_.Requests().ServeQueries(gateway_);
+  const gateway::SampleAccount account = gateway::SampleProject::QueryAccount();
+  const HostRun run = DriveHost(
+      GetParam(), "'" + gateway_.BaseUrl() + "' '" + qv::text::Utf16ToUtf8(account.user) + "' tests",
+      "QV_C_HOST_PASSWORD='" + qv::text::Utf16ToUtf8(account.password) + "' XDG_RUNTIME_DIR='" +
+          (folder() / "runtime").string() + "' http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy=",
+      [](const std::string&, long long) {});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("tests by query 0\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("query lists the test 1\n"), std::string::npos) << run.output;
+  EXPECT_EQ(FilesIn(folder() / "log").find(qv::text::Utf16ToUtf8(account.password)), std::string::npos);
+}
+
 // The test lab and a defect through the exports: the store holds the new
 // test set, the test's two instances (the second one passed) and the
 // defect with its summary.

@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
   qv::gateway::SampleProject project(gateway, key);
   project.SetVersionControl(true);
   qv::gateway::SampleDefects defects(gateway);
+  // A host's own statements, for the account that may run them.
+  defects.Requests().ServeQueries(gateway);
   std::printf("gateway %s\n", gateway.BaseUrl().c_str());
   std::fflush(stdout);
 

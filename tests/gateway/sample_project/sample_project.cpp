@@ -75,6 +75,7 @@ Record ReadRecord(const std::u16string& text) {
 
 SampleAccount SampleProject::Account() { return {u"alice", u"sample-password"}; }
 SampleAccount SampleProject::SecondAccount() { return {u"bruno", u"second-password"}; }
+SampleAccount SampleProject::QueryAccount() { return {u"quinn", u"query-password"}; }
 
 std::optional<std::u16string> SampleProject::UserOfSession(long long session) {
   std::lock_guard lock(mutex_);
@@ -197,8 +198,10 @@ bool SampleProject::LoggedIn(const GatewayRequest& request) {
 
 Reply SampleProject::Login(const GatewayRequest& request) {
   const Record login = ReadRecord(request.call->TextInput(0));
-  const SampleAccount account =
-      login.GetValue(u"USER_NAME") == SecondAccount().user ? SecondAccount() : Account();
+  const std::u16string& name = login.GetValue(u"USER_NAME");
+  const SampleAccount account = name == SecondAccount().user ? SecondAccount()
+                                : name == QueryAccount().user ? QueryAccount()
+                                                              : Account();
   std::u16string password;
   const std::u16string& sent = login.GetValue(u"PASSWORD");
   const bool readable = sent.empty() || UnscramblePassword(sent, obfuscationKey_, password);
@@ -289,7 +292,9 @@ Reply SampleProject::ConnectProject(const GatewayRequest& request) {
   {
     std::lock_guard lock(mutex_);
     for (const auto& [name, value] : sessionEntries_) Put(session, name, value);
-    Put(user, u"Group", groupMask_);
+    const auto of = sessionUsers_.find(request.call->sessionId);
+    const bool administrator = of != sessionUsers_.end() && of->second == QueryAccount().user;
+    Put(user, u"Group", administrator ? std::u16string(u"8") : groupMask_);
     extensions = enabledExtensions_;
   }
   Record descriptor;

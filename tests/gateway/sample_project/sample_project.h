@@ -52,6 +52,10 @@ class SampleProject {
   // second session can meet the first one's locks.
   static SampleAccount Account();
   static SampleAccount SecondAccount();
+  // An account of the project's administrators' group, whatever
+  // SetAccountGroupMask says: it holds the command (SQL) grant, so a host
+  // may list the project's items by its own statements.
+  static SampleAccount QueryAccount();
   // The user a session logged in as; none for a session it does not know.
   std::optional<std::u16string> UserOfSession(long long session);
   static constexpr std::u16string_view kDomain = u"DEMO";
