@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -388,6 +389,45 @@ TEST_F(DialogCalls, RunColumnsTakeTheirTextsWidth) {
   EXPECT_EQ(script.Remaining(), 0u);
   EXPECT_EQ(statuses, 1);
   EXPECT_TRUE(cut.isEmpty()) << cut.join("; ").toStdString();
+}
+
+// Without a project connection the open dialogs that read the object model
+// say why their panes are empty instead of showing an empty project.
+TEST_F(DialogCalls, OpenDialogsWithoutAConnectionSayWhyTheyAreEmpty) {
+  stand_in_.set(750, 1);
+  const auto open_attachment = Function<decltype(OpenAttachmentEX)>("OpenAttachmentEX");
+  const auto open_component = Function<decltype(OpenComponent)>("OpenComponent");
+  std::array<char, 64> path{};
+  std::array<char, 256> name{};
+  int32_t path_size = 64;
+  int32_t kind = -1;
+  int32_t index = 0;
+  int32_t name_size = 256;
+  int32_t id = 0;
+  const struct {
+    const char* call;
+    std::function<void()> run;
+  } calls[] = {
+      {"OpenAttachmentEX",
+       [&] {
+         open_attachment("", 0, path.data(), &path_size, &kind, "", "", "", &index, name.data(), &name_size, 0,
+                         nullptr, nullptr);
+       }},
+      {"OpenComponent",
+       [&] { open_component("", path.data(), 64, "", "", name.data(), &index, &id, 0, nullptr, nullptr); }},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.call);
+    QString note;
+    ModalScript script({[&](QDialog& dialog) {
+      for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == "Not connected to a project.") note = label->text();
+      SaveScreenshot(dialog, QString(c.call) + "_not_connected");
+    }});
+    c.run();
+    EXPECT_EQ(script.Remaining(), 0u);
+    EXPECT_EQ(note, "Not connected to a project.");
+  }
 }
 
 // A host whose own application object ends before the process does, with
