@@ -1,6 +1,7 @@
 #include "dialogs/attachment_dialog/sel_attach_dialog.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -24,6 +25,7 @@
 #include "dialogs/base_dialog/bottom_panel.h"
 #include "dialogs/base_dialog/dialog_images.h"
 #include "dialogs/base_dialog/dialog_layout.h"
+#include "dialogs/base_dialog/not_connected_note.h"
 #include "dialogs/dialect/test_image_code.h"
 #include "flatapi/late_binding/late_call.h"
 #include "platform/text/case.h"
@@ -185,6 +187,9 @@ void TSelAttachDlg::FormCreate() {
   TBaseQvApiUIDlg::FormCreate();
   SelectColumns = "TS_TEST_ID,TS_NAME,TS_STEPS,TS_TYPE,TS_PATH";
   RefreshTreeImages();
+  // The folders and attachments come from the object model alone.
+  if (ServerVersion() >= kObjectModelVersion && Connection() == nullptr)
+    AddNotConnectedNote(TreePanel, static_cast<QBoxLayout*>(TreePanel->layout()), 1);
 }
 
 // ---- Tree: folders and their tests ----

@@ -105,6 +105,9 @@ class TBaseQvApiUIDlg : public QDialog {
 
   static TTreeNodeInfo* NodeInfo(QTreeWidgetItem* node);
   QTreeWidgetItem* RootNode() const { return root_node_; }
+  // From this server version on the folders and items come from the
+  // object model, which needs the connection.
+  static constexpr int32_t kObjectModelVersion = 750;
   int32_t ServerVersion() const { return server_version_; }
   bool VersionControlOn() const { return version_control_on_; }
   IDispatch* Connection() const;

@@ -23,9 +23,6 @@ namespace qv::dialogs {
 
 namespace {
 
-// From this version child folders and test lists come from the object model.
-constexpr int32_t kObjectModelVersion = 750;
-
 constexpr std::array<const char*, 7> kCategoryFields{"TS_SUBJECT",    "TS_USER_HR_01", "TS_USER_HR_02",
                                                      "TS_USER_HR_03", "TS_USER_HR_04", "TS_USER_HR_05",
                                                      "TS_USER_HR_06"};

@@ -1,5 +1,6 @@
 #include "dialogs/component_dialog/sel_comp_dialog.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -15,6 +16,7 @@
 #include "dialogs/base_dialog/bottom_panel.h"
 #include "dialogs/base_dialog/dialog_layout.h"
 #include "dialogs/base_dialog/folder_objects.h"
+#include "dialogs/base_dialog/not_connected_note.h"
 #include "dialogs/component_dialog/bp_res.h"
 #include "dialogs/component_dialog/component_objects.h"
 #include "dialogs/dialect/text_routines.h"
@@ -123,6 +125,7 @@ void TSelCompDlg::FormCreate() {
   } catch (...) {
     // Without a connection the tree stays empty and nothing is listed.
   }
+  if (Connection() == nullptr) AddNotConnectedNote(pn_comp_tree, static_cast<QBoxLayout*>(pn_comp_tree->layout()), 0);
 }
 
 IDispatch* TSelCompDlg::Connection() const { return connection_.IsObject() ? connection_.AsObject() : nullptr; }

@@ -219,6 +219,17 @@ void TSelRunDlg::ListRuns(int32_t test_id) {
       // A listing that fails keeps what it listed.
     }
   }
+  FitRunColumns();
+}
+
+void TSelRunDlg::FitRunColumns() {
+  // The first widths suit a narrower font than the platform's: a status
+  // such as "Not Completed" or a run's date and time would be cut.
+  auto* view = static_cast<QAbstractItemView*>(InfoLV);
+  for (int column = 0; column < InfoLV->columnCount(); ++column) {
+    const int needed = std::max(view->sizeHintForColumn(column), InfoLV->header()->sectionSizeHint(column));
+    if (InfoLV->columnWidth(column) < needed) InfoLV->setColumnWidth(column, needed);
+  }
 }
 
 std::string TSelRunDlg::InstancesOf(const std::string& test_set, const std::string& test_id) {

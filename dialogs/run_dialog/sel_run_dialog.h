@@ -58,6 +58,9 @@ class TSelRunDlg : public TBaseQvApiUIDlg {
  private:
   void TreeViewExpanding(QTreeWidgetItem* node);
   void RefreshTreeImages();
+  // Widens each run column to what its texts need in the dialog's font
+  // when its first width is narrower; never narrows one.
+  void FitRunColumns();
   void AddTestNode(int32_t id, const std::string& name, int image, int state);
   void AddRunEntry(int32_t id, const std::string& name, const std::string& test_set, const std::string& status,
                    const std::string& date, const std::string& instance);

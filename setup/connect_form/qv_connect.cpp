@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <cstdio>
 #include <utility>
 
 #include "setup/install/deliverables.h"
@@ -75,6 +76,10 @@ void TQvConnect::ExitClick() { close(); }
 
 void ShowMessagesInBoxes() {
   SetMessageSink([](const std::string& text, MessageKind kind) {
+    if (kind == MessageKind::kNote) {
+      std::fprintf(stderr, "%s\n", text.c_str());
+      return;
+    }
     const qv::ui::TMsgDlgType type = kind == MessageKind::kInformation ? qv::ui::TMsgDlgType::mtInformation
                                      : kind == MessageKind::kWarning   ? qv::ui::TMsgDlgType::mtWarning
                                                                        : qv::ui::TMsgDlgType::mtError;

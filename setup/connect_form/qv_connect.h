@@ -45,7 +45,8 @@ class TQvConnect : public qv::ui::TQvBaseForm {
 // the flat API library's version in `folder`.
 std::string BuildNumberText(const std::string& folder);
 
-// Shows the installation's messages in the system's message boxes.
+// Shows the installation's messages in the system's message boxes; notes
+// (MessageKind::kNote) go to standard error.
 void ShowMessagesInBoxes();
 
 }  // namespace qv::setup

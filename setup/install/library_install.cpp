@@ -7,6 +7,7 @@
 #include "setup/install/install_errors.h"
 #include "setup/routines/directories.h"
 #include "setup/routines/file_copy.h"
+#include "setup/routines/messages.h"
 #include "setup/routines/registration.h"
 #include "setup/routines/setup_error.h"
 #include "shared/files/file_methods.h"
@@ -28,6 +29,24 @@ void MakeWritable(const std::string& path) {
   if (Exists(path)) SetFileAttributesA(qv::sys::ToNativePath(path).c_str(), FILE_ATTRIBUTE_ARCHIVE);
 }
 
+bool SameVersion(const std::string& source, const std::string& target) {
+  return qv::shared::CompareVersionStrings(qv::shared::GetFileVersionText(source),
+                                           qv::shared::GetFileVersionText(target), ".", true) == 0;
+}
+
+// A copy whose version stamp cannot be read is not a newer one to keep.
+bool HasVersion(const std::string& path) { return !qv::shared::GetFileVersionText(path).empty(); }
+
+// A repair is worth a line in the run's record: the machine had lost or
+// damaged a file that a library in place needs.
+void NotePutBack(const std::string& path) {
+  ShowMessage(qv::shared::TranslateFmt("Put back missing or damaged file %s", {path}), MessageKind::kNote);
+}
+
+void NotePutBack(std::string_view folder, const std::vector<std::string>& names) {
+  for (const std::string& name : names) NotePutBack(Join(folder, name));
+}
+
 [[noreturn]] void RaiseCopyFailure(std::string_view name) {
   if (GetLastError() == static_cast<DWORD>(ERROR_SHARING_VIOLATION))
     throw ESetupError(
@@ -38,15 +57,19 @@ void MakeWritable(const std::string& path) {
 
 }  // namespace
 
-void CopyCompanions(std::string_view source_folder, std::string_view deliverable, std::string_view folder) {
+std::vector<std::string> CopyCompanions(std::string_view source_folder, std::string_view deliverable,
+                                        std::string_view folder, bool match_source) {
+  std::vector<std::string> copied;
   for (const std::string& name : CompanionFiles(source_folder, deliverable)) {
     const std::string source = Join(source_folder, name);
     const std::string target = Join(folder, name);
     if (!Exists(source)) RaiseSetupError(kSourceFileNotFound, name);
-    if (!IsNewerFile(source, target)) continue;
+    if (!IsNewerFile(source, target) && !(match_source && DiffersFromSource(source, target))) continue;
     MakeWritable(target);
     if (!CopyFileClearAttr(source, target, false)) RaiseCopyFailure(name);
+    copied.push_back(name);
   }
+  return copied;
 }
 
 void InstallLibrary(std::string_view source_folder, std::string_view file, std::string_view folder) {
@@ -60,14 +83,20 @@ void InstallLibrary(std::string_view source_folder, std::string_view file, std::
     RaiseSetupError(kSourceFileNotFound, file);
   }
   MakeWritable(target);
+  // The library's own folder is its RUNPATH: what it loads goes in first,
+  // so that registering can load it. They are of the source's build, the
+  // library's own or the one about to replace it.
+  const std::vector<std::string> companions = CopyCompanions(source_folder, file, folder, true);
   // A missing destination is always installed, even from a source that
   // carries no version stamp (its version then compares equal to none).
-  if (Exists(target) && qv::shared::CompareVersionStrings(qv::shared::GetFileVersionText(source),
-                                                          qv::shared::GetFileVersionText(target), ".", true) == 0)
-    return;
-  // The library's own folder is its RUNPATH: what it loads goes in first,
-  // so that registering can load it.
-  CopyCompanions(source_folder, file, folder);
+  if (Exists(target) && (SameVersion(source, target) || !HasVersion(target))) {
+    // This version is in place (or a copy whose stamp cannot be read):
+    // nothing to install, but what it lost or had damaged goes back,
+    // itself included.
+    NotePutBack(folder, companions);
+    if (!DiffersFromSource(source, target)) return;
+    NotePutBack(target);
+  }
   if (!CopyFileClearAttr(source, target, false)) RaiseCopyFailure(file);
   RegisterServer(target, true);
 }
@@ -87,11 +116,22 @@ void InstallClientLibraries(std::string_view source_folder, std::string_view sha
       const std::string target = Join(folder, library.file);
       MakeWritable(target);
       bool copied = false;
-      if (!CopyFileIfNewer(source, target, false, &copied)) {
-        code = -3;
-      } else if (copied) {
-        CopyCompanions(source_folder, library.file, folder);
-        if (library.registers) RegisterServer(target, true);
+      if (!CopyFileIfNewer(source, target, false, &copied)) code = -3;
+      // Not copied: the library in place is the source's version (or one
+      // without a readable stamp), or a newer one that stays. The first is
+      // put back when it is not whole; either gets back what it needs
+      // beside it, and the run notes what it put back.
+      const bool in_place = code == 0 && !copied;
+      const bool own_version = in_place && (SameVersion(source, target) || !HasVersion(target));
+      if (own_version && DiffersFromSource(source, target)) {
+        if (!CopyFileIfNewer(source, target, true, &copied)) code = -3;
+        if (copied) NotePutBack(target);
+      }
+      if (code == 0) {
+        const std::vector<std::string> companions =
+            CopyCompanions(source_folder, library.file, folder, copied || own_version);
+        if (in_place) NotePutBack(folder, companions);
+        if (copied && library.registers) RegisterServer(target, true);
       }
     }
     if (code == 0 || !library.required) continue;

@@ -64,6 +64,12 @@ bool IsNewerFile(std::string_view source, std::string_view target) {
   return to.written < from.written || (to.written == from.written && to.size != from.size);
 }
 
+bool DiffersFromSource(std::string_view source, std::string_view target) {
+  const FileFacts to = Facts(target);
+  return !to.exists || to.size != Facts(source).size ||
+         qv::shared::GetFileVersionText(source) != qv::shared::GetFileVersionText(target);
+}
+
 bool CopyFileIfNewer(std::string_view source, std::string_view target, bool force, bool* copied) {
   if (copied) *copied = false;
   try {

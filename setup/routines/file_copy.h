@@ -28,6 +28,11 @@ bool CopyFileClearAttr(std::string_view source, std::string_view target, bool fa
 // older, or as old but of another size.
 bool IsNewerFile(std::string_view source, std::string_view target);
 
+// Whether `target` is not a whole copy of `source`: missing, or of
+// another size or version stamp. Modification times do not count: a copy
+// keeps its own.
+bool DiffersFromSource(std::string_view source, std::string_view target);
+
 // Copies the source over the target when it is newer, or always with
 // `force`. True when the target is up to date afterwards; `copied` (when
 // given) says whether a copy was made. A missing source or a failed copy

@@ -8,7 +8,9 @@
 
 namespace qv::setup {
 
-enum class MessageKind { kInformation, kWarning, kError };
+// kNote: a line of the run's record (what it put back), never asked of
+// the user: written to standard error, not shown in a box.
+enum class MessageKind { kInformation, kWarning, kError, kNote };
 
 using MessageSink = std::function<void(const std::string& text, MessageKind kind)>;
 

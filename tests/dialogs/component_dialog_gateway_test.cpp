@@ -214,6 +214,8 @@ TEST_F(ComponentDialogAtTheGateway, PathsOpenTheirFolder) {
     args.type_keys = "MANUAL";
     std::unique_ptr<TSelCompDlg> dialog = Prepared(args, TSelCompDlg::kOpenMode);
     EXPECT_EQ(dialog->CompTree->GetSelectedPath(), selected);
+    // Connected: nothing to explain.
+    EXPECT_EQ(dialog->findChild<QLabel*>("NotConnectedLbl"), nullptr);
     if (std::string(path) == "^d^") {
       EXPECT_EQ(ChildTexts(dialog->CompTree->currentItem()), QStringList({"Retired"}));
       dialog->show();
@@ -242,6 +244,8 @@ TEST_F(ComponentDialogAtTheGateway, PathsAreReadWithinTheirBuffer) {
     args.type_keys = "MANUAL";
     std::unique_ptr<TSelCompDlg> dialog = Prepared(args, TSelCompDlg::kOpenMode);
     EXPECT_EQ(dialog->CompTree->GetSelectedPath(), selected);
+    // Connected: nothing to explain.
+    EXPECT_EQ(dialog->findChild<QLabel*>("NotConnectedLbl"), nullptr);
   }
 }
 

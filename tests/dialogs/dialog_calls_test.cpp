@@ -7,10 +7,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -348,6 +351,82 @@ TEST_F(DialogCalls, InOutTextsAreReadWithinTheirSizes) {
     if (c.shown) {
       EXPECT_EQ(shown.value_or("(not shown)"), c.expected);
     }
+  }
+}
+
+// The run list's columns are at least as wide as their texts need in the
+// dialog's font (the status "Not Completed" with its picture, the run date
+// and time, the captions), however narrow their first widths are.
+TEST_F(DialogCalls, RunColumnsTakeTheirTextsWidth) {
+  stand_in_.set(720, 1);
+  const auto open_run = Function<decltype(OpenRun)>("OpenRun");
+  std::array<char, 64> folder{};
+  std::strcpy(folder.data(), "Subject\\Login");
+  std::array<char, 256> test_name{};
+  std::array<char, 256> run_name{};
+  int32_t type_index = 0;
+  int32_t run_id = -1;
+  int32_t test_id = 101;
+  QStringList cut;
+  int statuses = 0;
+  ModalScript script({[&](QDialog& dialog) {
+    auto* list = dialog.findChild<QTreeWidget*>("InfoLV");
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) statuses += list->topLevelItem(i)->text(2) == "Not Completed";
+    for (int column = 0; column < list->columnCount(); ++column) {
+      // The view's own measure of its items (the tree answers it through
+      // its base, where it is public).
+      const int items = static_cast<QAbstractItemView*>(list)->sizeHintForColumn(column);
+      const int needed = std::max(items, list->header()->sectionSizeHint(column));
+      if (list->columnWidth(column) < needed)
+        cut << list->headerItem()->text(column) + ": " + QString::number(list->columnWidth(column)) + " < " +
+                   QString::number(needed);
+    }
+    SaveScreenshot(dialog, "run_dialog_default_size");
+  }});
+  open_run("Open Run", 0, nullptr, folder.data(), 64, "", "", test_name.data(), run_name.data(), &type_index,
+           &run_id, &test_id);
+  EXPECT_EQ(script.Remaining(), 0u);
+  EXPECT_EQ(statuses, 1);
+  EXPECT_TRUE(cut.isEmpty()) << cut.join("; ").toStdString();
+}
+
+// Without a project connection the open dialogs that read the object model
+// say why their panes are empty instead of showing an empty project.
+TEST_F(DialogCalls, OpenDialogsWithoutAConnectionSayWhyTheyAreEmpty) {
+  stand_in_.set(750, 1);
+  const auto open_attachment = Function<decltype(OpenAttachmentEX)>("OpenAttachmentEX");
+  const auto open_component = Function<decltype(OpenComponent)>("OpenComponent");
+  std::array<char, 64> path{};
+  std::array<char, 256> name{};
+  int32_t path_size = 64;
+  int32_t kind = -1;
+  int32_t index = 0;
+  int32_t name_size = 256;
+  int32_t id = 0;
+  const struct {
+    const char* call;
+    std::function<void()> run;
+  } calls[] = {
+      {"OpenAttachmentEX",
+       [&] {
+         open_attachment("", 0, path.data(), &path_size, &kind, "", "", "", &index, name.data(), &name_size, 0,
+                         nullptr, nullptr);
+       }},
+      {"OpenComponent",
+       [&] { open_component("", path.data(), 64, "", "", name.data(), &index, &id, 0, nullptr, nullptr); }},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.call);
+    QString note;
+    ModalScript script({[&](QDialog& dialog) {
+      for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == "Not connected to a project.") note = label->text();
+      SaveScreenshot(dialog, QString(c.call) + "_not_connected");
+    }});
+    c.run();
+    EXPECT_EQ(script.Remaining(), 0u);
+    EXPECT_EQ(note, "Not connected to a project.");
   }
 }
 

@@ -184,6 +184,56 @@ TEST_F(ProgramTest, TheSilentRunInstallsWithoutAnyDisplay) {
   EXPECT_EQ(CreateInNewProcess(kTransportClassId), 0);
 }
 
+// A second run puts back every file of the set the machine lost or had
+// damaged (removed, emptied, grown: another size or no version stamp),
+// the libraries themselves included, and names each one it put back.
+TEST_F(ProgramTest, ASecondRunPutsBackWhatTheMachineLostAndSaysWhich) {
+  ASSERT_EQ(RunProgram("silence").status, 0);
+  enum class Damage { kRemoved, kEmptied, kGrown };
+  const struct {
+    fs::path file;
+    Damage damage;
+  } damaged[] = {
+      {transport() / "qv_link_server", Damage::kRemoved},
+      {client() / "libqv_platform_com_state.so", Damage::kRemoved},
+      {transport() / "libqv_platform_com_state.so", Damage::kEmptied},
+      {client() / "qv_com_surrogate", Damage::kGrown},
+      {client() / kFlatApiFile, Damage::kGrown},
+      {client() / kObjectModelFile, Damage::kGrown},
+      {transport() / kTransportFile, Damage::kEmptied},
+  };
+  for (const auto& d : damaged) {
+    switch (d.damage) {
+      case Damage::kRemoved:
+        ASSERT_TRUE(fs::remove(d.file)) << d.file;
+        break;
+      case Damage::kEmptied:
+        std::ofstream(d.file, std::ios::trunc);
+        break;
+      case Damage::kGrown:
+        std::ofstream(d.file, std::ios::app | std::ios::binary) << "damage";
+        break;
+    }
+  }
+  const ProgramRun run = RunProgram("silence");
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const auto& d : damaged) {
+    ASSERT_TRUE(fs::is_regular_file(d.file)) << d.file;
+    const fs::path original = source() / d.file.filename();
+    EXPECT_EQ(fs::file_size(d.file), fs::file_size(original)) << d.file;
+    EXPECT_EQ(qv::shared::GetFileVersionText(d.file.string()), qv::shared::GetFileVersionText(original.string()))
+        << d.file;
+    EXPECT_NE(run.output.find(d.file.string()), std::string::npos) << d.file << "\n" << run.output;
+  }
+  // Put back whole, the object model loads again with what it needs beside
+  // it, in a process of its own.
+  EXPECT_EQ(CreateInNewProcess(kConnectionClassId), 0);
+  // With nothing lost the next run puts back nothing.
+  const ProgramRun again = RunProgram("silence");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.output.find("Put back"), std::string::npos) << again.output;
+}
+
 BOOL ObjectModelInUse(const char* source, const char* target, BOOL fail_if_exists) {
   if (fs::path(source).filename() == kObjectModelFile) {
     SetLastError(ERROR_SHARING_VIOLATION);
