@@ -70,6 +70,17 @@ bool IdsOf(std::u16string_view text, std::vector<LONG>& ids) {
   return !ids.empty();
 }
 
+// A member of the folder that is an object, handed to the caller.
+HRESULT ObjectOut(IDispatch* object, const OLECHAR* member, IDispatch** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  CComPtr<IDispatch> found;
+  const HRESULT hr = GetObject(object, member, {}, found);
+  if (FAILED(hr)) return hr;
+  *out = found.Detach();
+  return S_OK;
+}
+
 HRESULT Error(LONG code, UINT message) {
   return Global::MakeQvError(code, message, CLSID_TestSetFolder, IID_ITestSetFolder);
 }
@@ -476,11 +487,7 @@ HRESULT CTestSetFolder::get_TestSetFactory(IDispatch** pVal) {
   if (unattached_) {
     return CreateOwnedChildFactory(u"CTestSetFactory", kTestLabFolderType, CBstr(kUnattachedId), false, link_, pVal);
   }
-  CComPtr<IDispatch> factory;
-  const HRESULT hr = GetObject(folder_.get(), u"TestSetFactory", {}, factory);
-  if (FAILED(hr)) return hr;
-  *pVal = factory.Detach();
-  return S_OK;
+  return ObjectOut(folder_.get(), u"TestSetFactory", pVal);
 }
 
 HRESULT CTestSetFolder::get_TestSetFilter(BSTR* pVal) {
@@ -546,15 +553,7 @@ HRESULT CTestSetFolder::get_HasAttachment(VARIANT_BOOL* pVal) {
   return S_OK;
 }
 
-HRESULT CTestSetFolder::get_Attachments(IDispatch** pVal) {
-  if (!pVal) return E_POINTER;
-  *pVal = nullptr;
-  CComPtr<IDispatch> attachments;
-  const HRESULT hr = GetObject(folder_.get(), u"Attachments", {}, attachments);
-  if (FAILED(hr)) return hr;
-  *pVal = attachments.Detach();
-  return S_OK;
-}
+HRESULT CTestSetFolder::get_Attachments(IDispatch** pVal) { return ObjectOut(folder_.get(), u"Attachments", pVal); }
 
 HRESULT CTestSetFolder::FindTestInstances(BSTR Pattern, VARIANT_BOOL MatchCase, BSTR Filter, IList** pList) {
   if (!pList) return E_POINTER;

@@ -292,6 +292,15 @@ class FoldersAtTheGateway : public TransportGateway {
     }
     return factory;
   }
+  // The link's test-set tree manager, as the older face hands it out.
+  CComPtr<ITestSetTreeManager> TestSetTree() {
+    CComPtr<IDispatch> made;
+    CComPtr<ITestSetTreeManager> tree;
+    if (SUCCEEDED(link_.GetTestSetTreeManager(&made)) && made) {
+      made->QueryInterface(IID_ITestSetTreeManager, reinterpret_cast<void**>(&tree));
+    }
+    return tree;
+  }
   CComPtr<ITestLabFolderFactory> LabFolders() {
     CComPtr<IDispatch> made;
     CComPtr<ITestLabFolderFactory> factory;
@@ -864,10 +873,8 @@ TEST_F(FoldersAtTheGateway, AFolderListsAddsAndRemovesItsOwnFileAttachments) {
 
 // The test-set tree's older face over the real test-lab folders.
 TEST_F(FoldersAtTheGateway, TheTestSetTreeWalksTheRealFoldersAndTheUnattachedOnesTestSets) {
-  CComPtr<IDispatch> made;
-  ASSERT_EQ(link_.GetTestSetTreeManager(&made), S_OK);
-  CComPtr<ITestSetTreeManager> tree;
-  ASSERT_EQ(made->QueryInterface(IID_ITestSetTreeManager, reinterpret_cast<void**>(&tree)), S_OK);
+  CComPtr<ITestSetTreeManager> tree = TestSetTree();
+  ASSERT_TRUE(tree);
   CComPtr<IDispatch> found;
   ASSERT_EQ(tree->get_NodeByPath(Arg(u"Root\\Sprint\\Week 1"), &found), S_OK);
   CComPtr<ITestSetFolder> week;
@@ -915,10 +922,8 @@ TEST_F(FoldersAtTheGateway, TheTestSetTreeWalksTheRealFoldersAndTheUnattachedOne
 // A program bound to a later version of the test-set folder's face finds
 // it on the folder the tree hands out, and each version's members answer.
 TEST_F(FoldersAtTheGateway, EachVersionOfTheTestSetFoldersFaceAnswersItsMembers) {
-  CComPtr<IDispatch> made;
-  ASSERT_EQ(link_.GetTestSetTreeManager(&made), S_OK);
-  CComPtr<ITestSetTreeManager> tree;
-  ASSERT_EQ(made->QueryInterface(IID_ITestSetTreeManager, reinterpret_cast<void**>(&tree)), S_OK);
+  CComPtr<ITestSetTreeManager> tree = TestSetTree();
+  ASSERT_TRUE(tree);
   CComPtr<IDispatch> found;
   ASSERT_EQ(tree->get_NodeByPath(Arg(u"Root\\Sprint\\Week 1"), &found), S_OK);
   CComPtr<ITestSetFolder> first;
@@ -1036,10 +1041,8 @@ TEST_F(FoldersAtTheGateway, AMovedFolderIsFoundAtItsNewPathAndNoLongerAtItsOld) 
 // The flat API's lookup of a test set: a folder another client made is
 // not on a path until the father is refreshed; after the refresh it is.
 TEST_F(FoldersAtTheGateway, AFolderMadeElsewhereIsOnItsPathOnceItsFatherIsRefreshed) {
-  CComPtr<IDispatch> made;
-  ASSERT_EQ(link_.GetTestSetTreeManager(&made), S_OK);
-  CComPtr<ITestSetTreeManager> tree;
-  ASSERT_EQ(made->QueryInterface(IID_ITestSetTreeManager, reinterpret_cast<void**>(&tree)), S_OK);
+  CComPtr<ITestSetTreeManager> tree = TestSetTree();
+  ASSERT_TRUE(tree);
   for (const char16_t* father : {u"Root", u"Root\\Sprint"}) {
     const std::u16string name = father == std::u16string_view(u"Root") ? u"Later" : u"Week 2";
     const std::u16string path = std::u16string(father) + u"\\" + name;
