@@ -327,10 +327,7 @@ HRESULT CCustomization::StartAsyncLoad() {
   }
 
   SectionNameSet foreground = ForegroundSet();
-  if (!foregroundCached_) {
-    ApplyCached(foreground);
-    foregroundCached_ = true;
-  }
+  if (!foregroundCached_.exchange(true)) ApplyCached(foreground);
   {
     const Entered entered(lock_);
     foreground.loggedInUserOnly = !loggedInUser_ && !foreground.Contains(u"Users");
@@ -375,10 +372,7 @@ HRESULT CCustomization::Load() {
     if (const HRESULT hr = loadGate_.Wait(setup_.waitLimit); FAILED(hr)) return hr;
   }
   SectionNameSet all = AllSet();
-  if (!foregroundCached_) {
-    ApplyCached(all);
-    foregroundCached_ = true;
-  }
+  if (!foregroundCached_.exchange(true)) ApplyCached(all);
   CBstr answer;
   HRESULT hr = Server()->GetData(BuildRequest(all), answer);
   if (SUCCEEDED(hr)) {
@@ -393,10 +387,7 @@ HRESULT CCustomization::Load() {
 }
 
 HRESULT CCustomization::Rollback() {
-  {
-    const Entered entered(lock_);
-    foregroundCached_ = false;
-  }
+  foregroundCached_.store(false);
   const HRESULT hr = Load();
   return FAILED(hr) ? hr : S_OK;
 }

@@ -158,7 +158,10 @@ class CCustomization : public std::enable_shared_from_this<CCustomization> {
   std::map<std::u16string, std::shared_ptr<CCustomizationSection>, qv::text::NoCaseLess> objects_;
   CComPtr<IDispatch> loggedInUser_;
   CBstr version_;
-  bool foregroundCached_ = false;
+  // Whether the cache files were applied since the last rollback: asked
+  // and set by loads of any thread and cleared by a rollback, so one
+  // atomic exchange decides which load applies them.
+  std::atomic<bool> foregroundCached_{false};
   bool backgroundCached_ = false;
 
   LoadGate loadGate_;

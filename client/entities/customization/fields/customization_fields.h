@@ -10,10 +10,12 @@
 // The code/value pairs come from the server ("GetByCodeValue"). A load
 // runs under the customization's lock, which no server call may go out
 // under, so a load only notes the request and the first question about
-// the pairs after it asks the server.
+// the pairs after it asks the server; a question asked while that request
+// is on the wire waits for its answer.
 //
 // Thread safety: the maps sit behind a leaf lock; no field, context or
 // server call is made while it is held.
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <string>
@@ -154,6 +156,11 @@ class CCustomizationFields : public CComObjectRootEx<CComMultiThreadModel>,
   // The GetByCodeValue request a load noted, until it is asked.
   bool byCodeDue_ = false;
   CBstr byCodeRequest_;
+  // A GetByCodeValue is on the wire: its pairs are not in byCode_ yet, so
+  // another question waits for it (byCodeFetched_, with lock_) instead of
+  // answering from a cache still being filled.
+  bool byCodeFetching_ = false;
+  std::condition_variable_any byCodeFetched_;
   // -1 unknown, else 0 or 1.
   int templateProject_ = -1;
 };

@@ -7,6 +7,7 @@
 #include "client/core/records/frec.h"
 #include "client/entities/customization/fields/customization_fields.h"
 #include "platform/errors/com_error.h"
+#include "platform/system/debug_output.h"
 
 using qv::customization::FieldState;
 using qv::customization::OwnedVariant;
@@ -15,6 +16,15 @@ using qv::customization::SectionData;
 namespace {
 
 constexpr LONG kUnexpected = 5000;
+
+// Said on the debugger channel before a question waits for the pairs
+// another thread is fetching: a look-up that stalls shows what it waits
+// for, and a test knows the question waits before it lets the fetch end.
+void SayWaitingForByCodeFetch() {
+  if (qv::sys::DebugOutputWanted()) {
+    OutputDebugStringA("[Zeph] CCustomizationFields: waiting for the GetByCodeValue in progress\n");
+  }
+}
 
 VARIANT_BOOL FlagOf(const CBstr& text) {
   const std::u16string_view view = text.View();
@@ -149,23 +159,43 @@ HRESULT CCustomizationFields::Load(const CBstr& digest, SectionData& data) {
 HRESULT CCustomizationFields::ResolveByCode() {
   CBstr request;
   {
-    const std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
+    while (byCodeFetching_) {
+      // The fetch in progress answers this question too.
+      guard.unlock();
+      SayWaitingForByCodeFetch();
+      guard.lock();
+      byCodeFetched_.wait(guard, [this] { return !byCodeFetching_; });
+    }
     if (!byCodeDue_) return S_OK;
     request = byCodeRequest_;
     byCodeDue_ = false;
+    byCodeFetching_ = true;
   }
+  // Ends the fetch for the questions waiting, however the call ends (an
+  // exception included). Unanswered, the pairs are due again, unless a
+  // newer load noted its own, and the first waiter to wake asks the server.
+  struct FetchEnd {
+    CCustomizationFields& fields;
+    const CBstr& request;
+    bool answered = false;
+    ~FetchEnd() {
+      {
+        const std::lock_guard guard(fields.lock_);
+        if (!answered && !fields.byCodeDue_) {
+          fields.byCodeDue_ = true;
+          fields.byCodeRequest_ = request;
+        }
+        fields.byCodeFetching_ = false;
+      }
+      fields.byCodeFetched_.notify_all();
+    }
+  } end{*this, request};
   CBstr answer;
   if (FAILED(context_->ServerCall(CBstr(u"GetByCodeValue"), request, answer))) {
-    {
-      const std::lock_guard guard(lock_);
-      // Asked again by the next question, unless a newer load noted its own.
-      if (!byCodeDue_) {
-        byCodeDue_ = true;
-        byCodeRequest_ = request;
-      }
-    }
     return Global::MakeQvError(kUnexpected, CLSID_CustomizationFields, IID_ICustomizationFields);
   }
+  end.answered = true;
   CFrec reader;
   if (answer.IsEmpty() || !reader.TrySetText(answer)) return S_OK;
   const std::lock_guard guard(lock_);
