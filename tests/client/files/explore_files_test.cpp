@@ -220,4 +220,53 @@ TEST_F(ExploreTree, DeleteStaysInsideTheBase) {
             "CFileExploreFilter::CFileExploreFilterList");
 }
 
+// Another program may swap a folder for a link between the walk's listing
+// of its father and the walk's entering it: the walk does not follow it,
+// so neither a delete nor any other visitor reaches outside the base. The
+// visitor filter, asked just before "sub" is entered, does the swap.
+TEST_F(ExploreTree, AFolderSwappedForALinkAfterItsListingIsNotEntered) {
+  class Swapper : public IFileVisitorFilter {
+   public:
+    Swapper(std::string folder, std::string target) : folder_(std::move(folder)), target_(std::move(target)) {}
+    bool EnterFolder(const CFileInfo& folder, IHFSExplorerCallback&) override {
+      if (folder.name == u"sub" && !swapped) {
+        swapped = ::rename((folder_ + "/sub").c_str(), (folder_ + "/sub.moved").c_str()) == 0 &&
+                  ::symlink(target_.c_str(), (folder_ + "/sub").c_str()) == 0;
+      }
+      return true;
+    }
+    void LeaveFolder(const CFileInfo&, IHFSExplorerCallback&) override {}
+    bool AcceptFile(const CFileInfo&, IHFSExplorerCallback&) override { return true; }
+    bool AcceptFolder(const CFileInfo&, IHFSExplorerCallback&) override { return true; }
+    bool swapped = false;
+
+   private:
+    std::string folder_;
+    std::string target_;
+  };
+  CFV_DeleteFiles deleter;
+  Recorder recorder(base_.GetPath().size());
+  const struct {
+    const char* name;
+    IFileVisitor* visitor;
+  } cases[] = {{"delete", &deleter}, {"record", &recorder}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(outside_ / "b.txt", "theirs");
+    Write(outside_ / "secret.txt", "keep");
+    Swapper swapper(folder_.path(), outside_.path());
+    CFileExploreFilterList list({CFileExploreFilter(u".\\", u"*.*", kFilterRecursive | kFilterWildcard)});
+    CExploreFiles explorer;
+    explorer.Explore(base_, swapper, *c.visitor, list, nullptr);
+    ASSERT_TRUE(swapper.swapped);
+    struct stat info {};
+    EXPECT_EQ(::stat((outside_ / "b.txt").c_str(), &info), 0);
+    EXPECT_EQ(::stat((outside_ / "secret.txt").c_str(), &info), 0);
+    for (const std::string& event : recorder.events) EXPECT_EQ(event.find("@sub"), std::string::npos) << event;
+    // Put back for the next case.
+    ASSERT_EQ(::unlink((folder_ / "sub").c_str()), 0);
+    ASSERT_EQ(::rename((folder_ / "sub.moved").c_str(), (folder_ / "sub").c_str()), 0);
+  }
+}
+
 }  // namespace
