@@ -50,6 +50,7 @@ bool CExploreFiles::Explore(const IAbsoluteFilePath& root, IFileVisitorFilter& v
   cancel_ = cancel;
   pending_.clear();
   open_.clear();
+  depth_ = 0;
   reported_ = 0;
   visited_ = 0;
   result_ = 0;
@@ -90,6 +91,8 @@ void CExploreFiles::ExploreAll() {
   }
   current_ = nullptr;
 }
+
+int CExploreFiles::GetCurrentFolder() const { return depth_ > 0 && depth_ <= open_.size() ? open_[depth_ - 1]->get() : -1; }
 
 int CExploreFiles::OpenFolder(const CFileInfo& folder) const {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -186,6 +189,7 @@ void CExploreFiles::EnterFolder(const CFileInfo& folder) {
   }
   open_.push_back(std::make_unique<qv::sys::Descriptor>(fd));
   directory_.Pushd(folder.name);
+  depth_ = open_.size();
   pending_.push_back(folder);
   ExploreCurrentFolder();
   LeaveFolder();
@@ -203,6 +207,7 @@ void CExploreFiles::LeaveFolder() {
   pending_.pop_back();
   open_.pop_back();
   directory_.TrivialPopd(1);
+  depth_ = open_.size();
   if (reported_ > pending_.size()) {
     visitor_->LeaveFolder(folder, *this);
     --reported_;
@@ -217,9 +222,11 @@ void CExploreFiles::LeaveFolder() {
 void CExploreFiles::ReportPending() {
   if (reported_ == pending_.size()) return;
   directory_.TrivialPopd(static_cast<int>(pending_.size() - reported_));
+  depth_ = reported_;
   for (std::size_t i = reported_; i < pending_.size(); ++i) {
     visitor_->EnterFolder(pending_[i], *this);
     directory_.Pushd(pending_[i].name);
+    depth_ = i + 1;
     ++reported_;
   }
 }

@@ -28,6 +28,7 @@ class CExploreFiles : public CHFSExplorerBase {
   bool Explore(const IAbsoluteFilePath& root, IFileVisitorFilter& visitorFilter, IFileVisitor& visitor,
                IFileExploreFilterList& filters, const std::atomic<bool>* cancel) override;
   const IAbsoluteFilePath& GetCurrentDirectory() const override { return directory_; }
+  int GetCurrentFolder() const override;
 
  protected:
   // False under option f: a matched folder with nothing in it is not
@@ -69,6 +70,9 @@ class CExploreFiles : public CHFSExplorerBase {
   std::vector<CFileInfo> pending_;
   // The folders of pending_, each held open while it is entered.
   std::vector<std::unique_ptr<qv::sys::Descriptor>> open_;
+  // How many of open_ the current directory is in: it follows every push
+  // and pop of the current directory.
+  std::size_t depth_ = 0;
   std::size_t reported_ = 0;
   long visited_ = 0;
   unsigned findFlags_ = 0;

@@ -8,6 +8,7 @@
 #include "client/core/files/explore_files.h"
 #include "client/core/files/library_visitors.h"
 #include "tests/client/files/files_test_support.h"
+#include "tests/client/files/folder_swapper.h"
 #include "tests/platform/system/scratch_folder.h"
 
 namespace {
@@ -220,53 +221,41 @@ TEST_F(ExploreTree, DeleteStaysInsideTheBase) {
             "CFileExploreFilter::CFileExploreFilterList");
 }
 
-// Another program may swap a folder for a link between the walk's listing
-// of its father and the walk's entering it: the walk does not follow it,
-// so neither a delete nor any other visitor reaches outside the base. The
-// visitor filter, asked just before "sub" is entered, does the swap.
-TEST_F(ExploreTree, AFolderSwappedForALinkAfterItsListingIsNotEntered) {
-  class Swapper : public IFileVisitorFilter {
-   public:
-    Swapper(std::string folder, std::string target) : folder_(std::move(folder)), target_(std::move(target)) {}
-    bool EnterFolder(const CFileInfo& folder, IHFSExplorerCallback&) override {
-      if (folder.name == u"sub" && !swapped) {
-        swapped = ::rename((folder_ + "/sub").c_str(), (folder_ + "/sub.moved").c_str()) == 0 &&
-                  ::symlink(target_.c_str(), (folder_ + "/sub").c_str()) == 0;
-      }
-      return true;
-    }
-    void LeaveFolder(const CFileInfo&, IHFSExplorerCallback&) override {}
-    bool AcceptFile(const CFileInfo&, IHFSExplorerCallback&) override { return true; }
-    bool AcceptFolder(const CFileInfo&, IHFSExplorerCallback&) override { return true; }
-    bool swapped = false;
-
-   private:
-    std::string folder_;
-    std::string target_;
-  };
+// Another program may swap a folder for a link after the walk listed it:
+// the walk does not enter it through the link, and a file of a folder
+// already entered is deleted in that folder, not through the link, so a
+// delete never reaches outside the base.
+TEST_F(ExploreTree, AFolderSwappedForALinkDuringTheWalkIsNotFollowed) {
+  using Moment = FolderSwapper::Moment;
   CFV_DeleteFiles deleter;
   Recorder recorder(base_.GetPath().size());
   const struct {
     const char* name;
     IFileVisitor* visitor;
-  } cases[] = {{"delete", &deleter}, {"record", &recorder}};
+    Moment moment;
+  } cases[] = {{"delete, swapped before entering", &deleter, Moment::kBeforeEntering},
+               {"record, swapped before entering", &recorder, Moment::kBeforeEntering},
+               {"delete, swapped before a file in it", &deleter, Moment::kBeforeAFileInIt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    Write("sub/b.txt", "ours");
     Write(outside_ / "b.txt", "theirs");
     Write(outside_ / "secret.txt", "keep");
-    Swapper swapper(folder_.path(), outside_.path());
+    recorder.events.clear();
+    FolderSwapper swapper(folder_.path(), "sub", outside_.path(), c.moment);
     CFileExploreFilterList list({CFileExploreFilter(u".\\", u"*.*", kFilterRecursive | kFilterWildcard)});
     CExploreFiles explorer;
     explorer.Explore(base_, swapper, *c.visitor, list, nullptr);
-    ASSERT_TRUE(swapper.swapped);
+    ASSERT_TRUE(swapper.Swapped());
+    swapper.Restore();
     struct stat info {};
     EXPECT_EQ(::stat((outside_ / "b.txt").c_str(), &info), 0);
     EXPECT_EQ(::stat((outside_ / "secret.txt").c_str(), &info), 0);
+    // Not entered through the link: nothing below it was seen.
     for (const std::string& event : recorder.events) EXPECT_EQ(event.find("@sub"), std::string::npos) << event;
-    // Put back for the next case.
-    ASSERT_EQ(::unlink((folder_ / "sub").c_str()), 0);
-    ASSERT_EQ(::rename((folder_ / "sub.moved").c_str(), (folder_ / "sub").c_str()), 0);
   }
+  // The file the delete was given is gone from the folder it was found in.
+  EXPECT_FALSE(Exists("sub/b.txt"));
 }
 
 }  // namespace
