@@ -49,6 +49,8 @@ bool CExploreFiles::Explore(const IAbsoluteFilePath& root, IFileVisitorFilter& v
   visitor_ = &visitor;
   cancel_ = cancel;
   pending_.clear();
+  open_.clear();
+  depth_ = 0;
   reported_ = 0;
   visited_ = 0;
   result_ = 0;
@@ -90,11 +92,41 @@ void CExploreFiles::ExploreAll() {
   current_ = nullptr;
 }
 
+int CExploreFiles::GetCurrentFolder() const { return depth_ > 0 && depth_ <= open_.size() ? open_[depth_ - 1]->get() : -1; }
+
+int CExploreFiles::OpenFolder(const CFileInfo& folder) const {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  if (!open_.empty()) return ::openat(open_.back()->get(), qv::text::Utf16ToFileName(folder.name).c_str(), kFlags);
+  // A filter's folder: the base as the caller named it, then each part of
+  // the filter's folder below it, none of them a link.
+  std::string base = Native(directory_.GetPath());
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  int fd = ::open(base.c_str(), (kFlags & ~O_NOFOLLOW));
+  std::u16string_view rest(folder.name);
+  while (fd >= 0 && !rest.empty()) {
+    const std::size_t end = std::min(rest.find(u'\\'), rest.size());
+    const std::u16string_view part = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (part.empty() || part == u".") continue;
+    const int below = part == u".." ? -1 : ::openat(fd, qv::text::Utf16ToFileName(part).c_str(), kFlags);
+    ::close(fd);
+    fd = below;
+  }
+  return fd;
+}
+
 std::vector<CExploreFiles::Entry> CExploreFiles::ReadCurrentFolder() const {
   std::vector<Entry> entries;
-  const std::string path = Native(directory_.GetPath());
-  DIR* folder = ::opendir(path.c_str());
-  if (!folder) return entries;
+  // Read through the folder the walk holds open, never by its path: a part
+  // of the path swapped for a link since would lead elsewhere.
+  const int copy = open_.empty() ? -1 : ::dup(open_.back()->get());
+  if (copy < 0) return entries;
+  DIR* folder = ::fdopendir(copy);
+  if (!folder) {
+    ::close(copy);
+    return entries;
+  }
+  ::rewinddir(folder);
   const int descriptor = ::dirfd(folder);
   while (const dirent* found = ::readdir(folder)) {
     const std::string_view name(found->d_name);
@@ -144,7 +176,20 @@ void CExploreFiles::EnterFolder(const CFileInfo& folder) {
   } else if (!visitorFilter_->EnterFolder(folder, *this)) {
     return;
   }
+  // Opened relative to the folder it was listed in and never through a
+  // link: another program may have swapped it for one since the listing.
+  const int fd = OpenFolder(folder);
+  if (fd < 0) {
+    if (acceptAllDepth_ > 0) {
+      --acceptAllDepth_;
+    } else {
+      visitorFilter_->LeaveFolder(folder, *this);
+    }
+    return;
+  }
+  open_.push_back(std::make_unique<qv::sys::Descriptor>(fd));
   directory_.Pushd(folder.name);
+  depth_ = open_.size();
   pending_.push_back(folder);
   ExploreCurrentFolder();
   LeaveFolder();
@@ -160,7 +205,9 @@ void CExploreFiles::EnterFolder(const CFileInfo& folder) {
 void CExploreFiles::LeaveFolder() {
   const CFileInfo folder = pending_.back();
   pending_.pop_back();
+  open_.pop_back();
   directory_.TrivialPopd(1);
+  depth_ = open_.size();
   if (reported_ > pending_.size()) {
     visitor_->LeaveFolder(folder, *this);
     --reported_;
@@ -175,9 +222,11 @@ void CExploreFiles::LeaveFolder() {
 void CExploreFiles::ReportPending() {
   if (reported_ == pending_.size()) return;
   directory_.TrivialPopd(static_cast<int>(pending_.size() - reported_));
+  depth_ = reported_;
   for (std::size_t i = reported_; i < pending_.size(); ++i) {
     visitor_->EnterFolder(pending_[i], *this);
     directory_.Pushd(pending_[i].name);
+    depth_ = i + 1;
     ++reported_;
   }
 }

@@ -10,12 +10,16 @@
 // Symbolic links are neither followed nor reported, and a filter whose
 // folder leaves the base (or passes a link) is passed over, so a walk
 // never reaches outside its base and a link loop cannot make it endless.
+// Each folder is entered through the one it was listed in, so a folder
+// swapped for a link after its listing is passed over too.
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "client/core/files/current_directory.h"
 #include "client/core/files/explorer.h"
+#include "platform/files/descriptor.h"
 
 namespace NAuxiliary {
 
@@ -24,6 +28,7 @@ class CExploreFiles : public CHFSExplorerBase {
   bool Explore(const IAbsoluteFilePath& root, IFileVisitorFilter& visitorFilter, IFileVisitor& visitor,
                IFileExploreFilterList& filters, const std::atomic<bool>* cancel) override;
   const IAbsoluteFilePath& GetCurrentDirectory() const override { return directory_; }
+  int GetCurrentFolder() const override;
 
  protected:
   // False under option f: a matched folder with nothing in it is not
@@ -44,6 +49,9 @@ class CExploreFiles : public CHFSExplorerBase {
   };
 
   bool Cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+  // The folder item opened below the folder entered last (a filter's
+  // folder: below the base), through no link; -1 when it cannot be.
+  int OpenFolder(const CFileInfo& folder) const;
   std::vector<Entry> ReadCurrentFolder() const;
   CFileInfo MakeItem(const Entry& entry, unsigned flags) const;
   void EnterFolder(const CFileInfo& folder);
@@ -60,6 +68,11 @@ class CExploreFiles : public CHFSExplorerBase {
   int currentIndex_ = 0;
   const std::atomic<bool>* cancel_ = nullptr;
   std::vector<CFileInfo> pending_;
+  // The folders of pending_, each held open while it is entered.
+  std::vector<std::unique_ptr<qv::sys::Descriptor>> open_;
+  // How many of open_ the current directory is in: it follows every push
+  // and pop of the current directory.
+  std::size_t depth_ = 0;
   std::size_t reported_ = 0;
   long visited_ = 0;
   unsigned findFlags_ = 0;

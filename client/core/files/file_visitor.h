@@ -37,6 +37,11 @@ class IHFSExplorerCallback {
   virtual void AddToResult(long count) = 0;
   // Stops asking the visitor filter below the folder being entered.
   virtual void SetAcceptAll() = 0;
+  // The folder the current directory names, as the walk holds it open; -1
+  // when the walk holds none. Reaching an item by name through it, not by
+  // the current directory's path, cannot lead through a link another
+  // program put in the path since the walk entered the folder.
+  virtual int GetCurrentFolder() const { return -1; }
 };
 
 // Visitors see the walk; only files and folders must be handled.
@@ -71,6 +76,8 @@ class IHFSConstruct {
   virtual void PushFolder(const CFileInfo& folder) = 0;
   virtual void PopFolder() = 0;
   virtual void AddItem(const CFileInfo& item) = 0;
+  // The item as found in the open folder given (-1: none, as AddItem).
+  virtual void AddItemIn(const CFileInfo& item, int /*folder*/) { AddItem(item); }
 };
 
 // Builds a tree from a walk: entered folders are pushed, left ones popped,
@@ -81,7 +88,9 @@ class CFV_BuildForest : public IFileVisitor {
 
   void EnterFolder(const CFileInfo& folder, IHFSExplorerCallback&) override { target_->PushFolder(folder); }
   void LeaveFolder(const CFileInfo&, IHFSExplorerCallback&) override { target_->PopFolder(); }
-  void VisitFile(const CFileInfo& file, IHFSExplorerCallback&) override { target_->AddItem(file); }
+  void VisitFile(const CFileInfo& file, IHFSExplorerCallback& explorer) override {
+    target_->AddItemIn(file, explorer.GetCurrentFolder());
+  }
   void VisitFolder(const CFileInfo& folder, IHFSExplorerCallback&) override { target_->AddItem(folder); }
   void VisitError(const CFileInfo& item, IHFSExplorerCallback&) override { target_->AddItem(item); }
 

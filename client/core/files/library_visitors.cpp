@@ -1,5 +1,6 @@
 #include "client/core/files/library_visitors.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "client/core/files/explore_files.h"
@@ -22,9 +23,33 @@ std::string ItemPath(const CFileInfo& item, IHFSExplorerCallback& explorer) {
   return joined;
 }
 
-void RemoveFolder(const CFileInfo& folder, IHFSExplorerCallback& explorer) {
-  const std::string path = ItemPath(folder, explorer);
-  if (!path.empty()) ::rmdir(path.c_str());
+// The item's own name when it is one name in the folder the walk holds
+// open; empty otherwise.
+std::string NameInOpenFolder(const CFileInfo& item, const IHFSExplorerCallback& explorer) {
+  std::u16string_view name(item.name);
+  while (!name.empty() && name.back() == u'\\') name.remove_suffix(1);
+  if (explorer.GetCurrentFolder() < 0 || name.empty() || name == u"." || name == u".." ||
+      name.find(u'\\') != std::u16string_view::npos) {
+    return {};
+  }
+  return qv::text::Utf16ToFileName(name);
+}
+
+// Removed by name in the folder the walk holds open when there is one:
+// the current directory's path may lead elsewhere by now.
+void Remove(const CFileInfo& item, IHFSExplorerCallback& explorer, bool folder) {
+  const std::string name = NameInOpenFolder(item, explorer);
+  if (!name.empty()) {
+    ::unlinkat(explorer.GetCurrentFolder(), name.c_str(), folder ? AT_REMOVEDIR : 0);
+    return;
+  }
+  const std::string path = ItemPath(item, explorer);
+  if (path.empty()) return;
+  if (folder) {
+    ::rmdir(path.c_str());
+  } else {
+    ::unlink(path.c_str());
+  }
 }
 
 }  // namespace
@@ -35,16 +60,15 @@ CFVFAlwaysOK& CFVFAlwaysOK::Instance() {
 }
 
 void CFV_DeleteFiles::VisitFile(const CFileInfo& file, IHFSExplorerCallback& explorer) {
-  const std::string path = ItemPath(file, explorer);
-  if (!path.empty()) ::unlink(path.c_str());
+  Remove(file, explorer, false);
 }
 
 void CFV_DeleteFiles::VisitFolder(const CFileInfo& folder, IHFSExplorerCallback& explorer) {
-  RemoveFolder(folder, explorer);
+  Remove(folder, explorer, true);
 }
 
 void CFV_DeleteFiles::LeaveFolder(const CFileInfo& folder, IHFSExplorerCallback& explorer) {
-  RemoveFolder(folder, explorer);
+  Remove(folder, explorer, true);
 }
 
 long DeleteFiles(const IAbsoluteFilePath& base, std::u16string_view filterText) {

@@ -61,7 +61,9 @@ int CZipper::ZipErrorToErrno(int result) {
   return 1;
 }
 
-void CZipper::AddItem(const CFileInfo& item) {
+void CZipper::AddItem(const CFileInfo& item) { AddItemIn(item, -1); }
+
+void CZipper::AddItemIn(const CFileInfo& item, int folder) {
   const std::time_t seconds = static_cast<std::time_t>(item.time);
   std::tm parts{};
   if (::gmtime_r(&seconds, &parts) == nullptr) throw static_cast<unsigned>(87);  // ERROR_INVALID_PARAMETER
@@ -94,7 +96,11 @@ void CZipper::AddItem(const CFileInfo& item) {
   // The file is opened before its entry, so that a file that cannot be
   // read leaves no entry behind.
   int descriptor = -1;
-  if (!isFolder) {
+  const bool oneName = item.name.find(u'\\') == std::u16string::npos && item.name != u"." && item.name != u"..";
+  if (!isFolder && folder >= 0 && oneName) {
+    descriptor = ::openat(folder, qv::text::Utf16ToFileName(item.name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) ThrowErrno();
+  } else if (!isFolder) {
     const std::string local =
         qv::sys::ToNativePath(qv::text::Utf16ToFileName(base_ + (base_.empty() || base_.back() == u'\\' ? u"" : u"\\") +
                                                     folderPart + item.name));

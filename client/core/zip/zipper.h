@@ -26,6 +26,9 @@ class CZipper : public IHFSConstruct {
   // cannot be read fails the archive: an empty entry would replace the
   // server's copy with nothing.
   void AddItem(const CFileInfo& item) override;
+  // A file is opened by its name in the folder given (when there is one),
+  // never through a link another program put in its path since.
+  void AddItemIn(const CFileInfo& item, int folder) override;
 
   bool IsEmpty() const noexcept { return empty_; }
 

@@ -8,6 +8,7 @@
 #include "client/core/files/explore_files.h"
 #include "client/core/files/library_visitors.h"
 #include "tests/client/files/files_test_support.h"
+#include "tests/client/files/folder_swapper.h"
 #include "tests/platform/system/scratch_folder.h"
 
 namespace {
@@ -218,6 +219,43 @@ TEST_F(ExploreTree, DeleteStaysInsideTheBase) {
   EXPECT_EQ(::stat((outside_ / "secret.txt").c_str(), &info), 0);
   EXPECT_EQ(ErrorOf([&] { DeleteFiles(base_, u"<..\\*.*>"); }).substr(0, 42),
             "CFileExploreFilter::CFileExploreFilterList");
+}
+
+// Another program may swap a folder for a link after the walk listed it:
+// the walk does not enter it through the link, and a file of a folder
+// already entered is deleted in that folder, not through the link, so a
+// delete never reaches outside the base.
+TEST_F(ExploreTree, AFolderSwappedForALinkDuringTheWalkIsNotFollowed) {
+  using Moment = FolderSwapper::Moment;
+  CFV_DeleteFiles deleter;
+  Recorder recorder(base_.GetPath().size());
+  const struct {
+    const char* name;
+    IFileVisitor* visitor;
+    Moment moment;
+  } cases[] = {{"delete, swapped before entering", &deleter, Moment::kBeforeEntering},
+               {"record, swapped before entering", &recorder, Moment::kBeforeEntering},
+               {"delete, swapped before a file in it", &deleter, Moment::kBeforeAFileInIt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("sub/b.txt", "ours");
+    Write(outside_ / "b.txt", "theirs");
+    Write(outside_ / "secret.txt", "keep");
+    recorder.events.clear();
+    FolderSwapper swapper(folder_.path(), "sub", outside_.path(), c.moment);
+    CFileExploreFilterList list({CFileExploreFilter(u".\\", u"*.*", kFilterRecursive | kFilterWildcard)});
+    CExploreFiles explorer;
+    explorer.Explore(base_, swapper, *c.visitor, list, nullptr);
+    ASSERT_TRUE(swapper.Swapped());
+    swapper.Restore();
+    struct stat info {};
+    EXPECT_EQ(::stat((outside_ / "b.txt").c_str(), &info), 0);
+    EXPECT_EQ(::stat((outside_ / "secret.txt").c_str(), &info), 0);
+    // Not entered through the link: nothing below it was seen.
+    for (const std::string& event : recorder.events) EXPECT_EQ(event.find("@sub"), std::string::npos) << event;
+  }
+  // The file the delete was given is gone from the folder it was found in.
+  EXPECT_FALSE(Exists("sub/b.txt"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "client/core/zip/unzipper.h"
 #include "client/core/zip/zipper.h"
 #include "tests/client/files/files_test_support.h"
+#include "tests/client/files/folder_swapper.h"
 #include "tests/platform/system/scratch_folder.h"
 
 namespace {
@@ -110,7 +111,7 @@ class ZipArchives : public ::testing::Test {
 
   // Zips what the transfer text selects on upload; whether anything was
   // written.
-  bool Zip(std::u16string_view text) {
+  bool Zip(std::u16string_view text, IFileVisitorFilter& visitorFilter = CFVFAlwaysOK::Instance()) {
     CFileExploreFilterList clients;
     CFileExploreFilterList servers;
     std::vector<int> uncertain;
@@ -121,7 +122,7 @@ class ZipArchives : public ::testing::Test {
     CZipper zipper(base_.GetPath(), names, file);
     CFV_BuildForest forest(zipper);
     CExploreFiles explorer;
-    explorer.Explore(base_, CFVFAlwaysOK::Instance(), forest, clients, nullptr);
+    explorer.Explore(base_, visitorFilter, forest, clients, nullptr);
     zipClose(file, nullptr);
     return !zipper.IsEmpty();
   }
@@ -143,6 +144,30 @@ TEST_F(ZipArchives, AWalkZipsAndExtractsWithNamesAndTimes) {
   EXPECT_EQ(TimeOf(target_ / "a.txt"), 1500000000);
   EXPECT_EQ(TimeOf(target_ / "sub/b.txt"), 1500000100);
   EXPECT_EQ(TimeOf(target_ / "empty"), 1500000200);
+}
+
+// Another program may swap a folder for a link during the walk: what is
+// zipped is never read through the link, so nothing from outside the
+// folder reaches the archive.
+TEST_F(ZipArchives, AFolderSwappedForALinkDuringTheWalkIsNotReadThrough) {
+  using Moment = FolderSwapper::Moment;
+  ScratchFolder outside;
+  std::ofstream(outside / "b.txt") << "theirs";
+  const struct {
+    Moment moment;
+    std::vector<std::string> entries;
+  } cases[] = {{Moment::kBeforeEntering, {"a.txt", "empty/"}},
+               {Moment::kBeforeAFileInIt, {"a.txt", "empty/", "sub/b.txt"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.moment));
+    FolderSwapper swapper(source_.path(), "sub", outside.path(), c.moment);
+    ASSERT_TRUE(Zip(u"", swapper));
+    ASSERT_TRUE(swapper.Swapped());
+    swapper.Restore();
+    EXPECT_EQ(EntryNames(archive_), c.entries);
+    Extract();
+    EXPECT_NE(Read(target_ / "sub/b.txt"), "theirs");
+  }
 }
 
 TEST_F(ZipArchives, PairedPatternsRenameAndAnEmptyWalkWritesNothing) {

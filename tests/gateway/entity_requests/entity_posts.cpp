@@ -64,6 +64,7 @@ Reply EntityRequests::Post(const PostFunction& post, const GatewayRequest& reque
         answer.Add(u"FIELDS", fields.WriteText());
       } else {
         const long long id = IdOf(record.Get(u"ID"));
+        if (table == u"ALL_LISTS") PlaceMovedTestFolder(store_, id, values);
         const Values before = AuditedBefore(table, id, values);
         for (const auto& [column, value] : values) store_.Update(table, id, column, value);
         WriteAudit(table, id, before, values);

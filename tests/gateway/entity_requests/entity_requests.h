@@ -152,6 +152,12 @@ TableSchema FolderTreeTestFolders();
 // father's AL_ABSOLUTE_PATH and the next step of three letters among its
 // brothers. Nothing when the father has no path or one is sent.
 void PlaceNewTestFolder(ProjectStore& store, std::vector<std::pair<std::u16string, std::u16string>>& values);
+// A test-plan folder posted with another AL_FATHER_ID takes the path of a
+// new child of that father (put into the values), and every folder below
+// it the same new beginning, as a server moves a folder. Nothing when
+// either has no path.
+void PlaceMovedTestFolder(ProjectStore& store, long long id,
+                          std::vector<std::pair<std::u16string, std::u16string>>& values);
 TableSchema FolderTreeTestLabFolders();
 TableSchema TestInstanceSchema();
 TableSchema RunSchema();

@@ -92,28 +92,20 @@ std::u16string Joined(const std::vector<long long>& ids) {
 
 }  // namespace
 
-void PlaceNewTestFolder(ProjectStore& store, Values& values) {
-  if (!store.HasColumn(u"ALL_LISTS", u"AL_ABSOLUTE_PATH") || !ValueIn(values, u"AL_ABSOLUTE_PATH").empty()) return;
-  const std::u16string father = ValueIn(values, u"AL_FATHER_ID");
-  if (father.empty()) return;
-  const std::vector<ListRow> rows = AllRows(store, u"ALL_LISTS", u"AL_FATHER_ID,AL_ABSOLUTE_PATH");
-  std::u16string fatherPath;
-  bool fatherFound = false;
-  for (const ListRow& row : rows) {
-    if (Decimal(row.id) == father) {
-      fatherPath = ValueOf(row, u"AL_ABSOLUTE_PATH");
-      fatherFound = true;
-    }
-  }
-  // A folder whose father has no path of its own gets none either: the
-  // search below a folder reads paths, and a made-up one would be wrong.
-  if (!fatherFound || fatherPath.empty()) return;
-  // A server gives each child the father's path and a step of three
-  // letters, the next after the highest its brothers hold.
+namespace {
+
+// The path a folder takes as the newest child of the father of the id and
+// path given: the father's path and a step of three letters, the next
+// after the highest its brothers (not the folder itself) hold.
+std::u16string NextChildPath(const std::vector<ListRow>& rows, const std::u16string& father,
+                             const std::u16string& fatherPath, long long self) {
   std::u16string highest;
   for (const ListRow& row : rows) {
     const std::u16string path = ValueOf(row, u"AL_ABSOLUTE_PATH");
-    if (ValueOf(row, u"AL_FATHER_ID") != father || path.size() != fatherPath.size() + kFolderStep) continue;
+    if (row.id == self || ValueOf(row, u"AL_FATHER_ID") != father ||
+        path.size() != fatherPath.size() + kFolderStep) {
+      continue;
+    }
     highest = std::max(highest, path.substr(fatherPath.size()));
   }
   std::u16string step = highest.empty() ? std::u16string(kFolderStep, u'A') : highest;
@@ -123,7 +115,55 @@ void PlaceNewTestFolder(ProjectStore& store, Values& values) {
     if (i == 0) throw BadRequest("no step left below the folder");
     ++step[i - 1];
   }
-  Assign(values, u"AL_ABSOLUTE_PATH", fatherPath + step);
+  return fatherPath + step;
+}
+
+// The stored path of the folder of the id; false when there is no such
+// folder or it has no path.
+bool PathOf(const std::vector<ListRow>& rows, const std::u16string& id, std::u16string& path) {
+  for (const ListRow& row : rows) {
+    if (Decimal(row.id) == id) {
+      path = ValueOf(row, u"AL_ABSOLUTE_PATH");
+      return !path.empty();
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void PlaceNewTestFolder(ProjectStore& store, Values& values) {
+  if (!store.HasColumn(u"ALL_LISTS", u"AL_ABSOLUTE_PATH") || !ValueIn(values, u"AL_ABSOLUTE_PATH").empty()) return;
+  const std::u16string father = ValueIn(values, u"AL_FATHER_ID");
+  if (father.empty()) return;
+  const std::vector<ListRow> rows = AllRows(store, u"ALL_LISTS", u"AL_FATHER_ID,AL_ABSOLUTE_PATH");
+  // A folder whose father has no path of its own gets none either: the
+  // search below a folder reads paths, and a made-up one would be wrong.
+  std::u16string fatherPath;
+  if (!PathOf(rows, father, fatherPath)) return;
+  Assign(values, u"AL_ABSOLUTE_PATH", NextChildPath(rows, father, fatherPath, -1));
+}
+
+void PlaceMovedTestFolder(ProjectStore& store, long long id, Values& values) {
+  const std::u16string father = ValueIn(values, u"AL_FATHER_ID");
+  if (father.empty() || !store.HasColumn(u"ALL_LISTS", u"AL_ABSOLUTE_PATH")) return;
+  const std::vector<ListRow> rows = AllRows(store, u"ALL_LISTS", u"AL_FATHER_ID,AL_ABSOLUTE_PATH");
+  const auto self = std::find_if(rows.begin(), rows.end(), [&](const ListRow& row) { return row.id == id; });
+  // Posted with the father it has: not a move, its path stays.
+  if (self == rows.end() || ValueOf(*self, u"AL_FATHER_ID") == father) return;
+  const std::u16string oldPath = ValueOf(*self, u"AL_ABSOLUTE_PATH");
+  std::u16string fatherPath;
+  if (oldPath.empty() || !PathOf(rows, father, fatherPath)) return;
+  const std::u16string newPath = NextChildPath(rows, father, fatherPath, id);
+  // A server keeps a folder's path as its father's path and its own step:
+  // the folder and every folder below it take the new beginning.
+  Assign(values, u"AL_ABSOLUTE_PATH", newPath);
+  for (const long long below : Below(rows, u"AL_FATHER_ID", id)) {
+    std::u16string path;
+    if (PathOf(rows, Decimal(below), path) && path.starts_with(oldPath)) {
+      store.Update(u"ALL_LISTS", below, u"AL_ABSOLUTE_PATH", newPath + path.substr(oldPath.size()));
+    }
+  }
 }
 
 TableSchema FolderTreeTestFolders() {

@@ -12,6 +12,7 @@
 //   CROS_REF   301 "plan.txt" of folder 5, 302 of folder 7, 303 of test 20
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -992,12 +993,15 @@ TEST_F(FoldersAtTheGateway, EachVersionOfTheTestSetFoldersFaceAnswersItsMembers)
   EXPECT_EQ(unattached->put_TargetCycle(noCycle), static_cast<HRESULT>(0x80040000u + 10750));
 }
 
-// A moved test-lab folder is found at its new path, and no longer at its
-// old one, by the same tree that walked both paths before the move, as a
-// script reaches the tree.
+// A moved folder (a test-lab folder, a test-plan folder) is found at its
+// new path and among its new father's children, and no longer at its old
+// path nor among its old father's, by the same tree that walked and listed
+// both before the move, as a script reaches the tree.
 TEST_F(FoldersAtTheGateway, AMovedFolderIsFoundAtItsNewPathAndNoLongerAtItsOld) {
   CComPtr<IDispatch> testSetTree;
   ASSERT_EQ(link_.GetTestSetTreeManager(&testSetTree), S_OK);
+  CComPtr<IDispatch> subjectTree;
+  ASSERT_EQ(link_.GetTreeManager(&subjectTree), S_OK);
   const struct {
     IDispatch* tree;
     const char16_t* from;
@@ -1006,6 +1010,7 @@ TEST_F(FoldersAtTheGateway, AMovedFolderIsFoundAtItsNewPathAndNoLongerAtItsOld) 
     LONG id;
   } cases[] = {
       {testSetTree.get(), u"Root\\Sprint\\Week 1", u"Root\\Other\\Week 1", 3, 2},
+      {subjectTree.get(), u"Subject\\A\\B", u"Subject\\C\\B", 7, 6},
   };
   const auto idAt = [](IDispatch* tree, const char16_t* path, IDispatch** node = nullptr) {
     VARIANT arg = TextArg(path);
@@ -1025,16 +1030,39 @@ TEST_F(FoldersAtTheGateway, AMovedFolderIsFoundAtItsNewPathAndNoLongerAtItsOld) 
     VariantClear(&found);
     return SUCCEEDED(hr) && id.vt == VT_I4 ? id.lVal : LONG{-1};
   };
+  // The names of the children of the folder of a path, as its node lists
+  // them.
+  const auto childrenAt = [&](IDispatch* tree, std::u16string_view path) {
+    const std::u16string father(path.substr(0, path.rfind(u'\\')));
+    CComPtr<IDispatch> node;
+    if (idAt(tree, father.c_str(), &node) == -1) return std::vector<std::u16string>{u"(no father)"};
+    VARIANT list;
+    VariantInit(&list);
+    CComPtr<IList> children;
+    if (SUCCEEDED(qv::com::CallMethod(node.get(), u"NewList", {}, &list)) && list.vt == VT_DISPATCH && list.pdispVal) {
+      list.pdispVal->QueryInterface(IID_IList, reinterpret_cast<void**>(&children));
+    }
+    VariantClear(&list);
+    return NamesOf(children.get());
+  };
+  const auto holds = [](const std::vector<std::u16string>& names, std::u16string_view path) {
+    return std::find(names.begin(), names.end(), path.substr(path.rfind(u'\\') + 1)) != names.end();
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(qv::text::Utf16ToUtf8(c.from));
     CComPtr<IDispatch> node;
     ASSERT_EQ(idAt(c.tree, c.from, &node), c.id);
-    // Walked before the move, so that the new father's list is read too.
+    // Walked and listed before the move, so that what the tree holds of
+    // both fathers predates it.
     ASSERT_EQ(idAt(c.tree, c.to), -1);
+    ASSERT_TRUE(holds(childrenAt(c.tree, c.from), c.from));
+    ASSERT_FALSE(holds(childrenAt(c.tree, c.to), c.to));
     const VARIANT father = Number(c.father);
     ASSERT_EQ(qv::com::CallMethod(node.get(), u"Move", {&father, 1}, nullptr), S_OK);
     EXPECT_EQ(idAt(c.tree, c.from), -1);
     EXPECT_EQ(idAt(c.tree, c.to), c.id);
+    EXPECT_FALSE(holds(childrenAt(c.tree, c.from), c.from));
+    EXPECT_TRUE(holds(childrenAt(c.tree, c.to), c.to));
   }
 }
 
