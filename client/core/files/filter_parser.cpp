@@ -158,17 +158,24 @@ std::size_t CFilterParser::ParseFilter(std::u16string_view text, std::size_t pos
   return ExpectEndOrComma(text, position);
 }
 
-bool CFilterParser::ReadsAsOneName(std::u16string_view name, bool bracketed) {
-  if (name.empty()) return false;
-  const std::u16string text = bracketed ? u"<" + std::u16string(name) + u">" : std::u16string(name);
+bool CFilterParser::ReadsAsOnePath(std::u16string_view path, bool bracketed) {
+  if (path.empty() || path.find_first_of(u"<>") != std::u16string_view::npos) return false;
+  const std::u16string text = bracketed ? u"<" + std::u16string(path) + u">" : std::u16string(path);
   CFileExploreFilter filter;
   try {
     if (ParseFilter(text, 0, filter) != text.size()) return false;
-  } catch (...) {
+  } catch (const CServerException&) {
     return false;
   }
-  return filter.GetPath() == u".\\" && filter.GetName() == name && filter.GetExcludes().empty() &&
-         (filter.GetFlags() & kFilterWildcard) == 0;
+  if (filter.GetFlags() != 0 || !filter.GetExcludes().empty() || filter.GetName().empty()) return false;
+  // The reader names a path without a folder ".\".
+  const bool hasFolder = path.find(u'\\') != std::u16string_view::npos;
+  if (!hasFolder) return filter.GetPath() == u".\\" && filter.GetName() == path;
+  return filter.GetPath() + filter.GetName() == path;
+}
+
+bool CFilterParser::ReadsAsOneName(std::u16string_view name, bool bracketed) {
+  return name.find(u'\\') == std::u16string_view::npos && ReadsAsOnePath(name, bracketed);
 }
 
 }  // namespace NAuxiliary

@@ -21,11 +21,15 @@ class CFilterParser {
   // upload, the server's on download.
   static std::size_t ParseFilter(std::u16string_view text, std::size_t position, bool upload,
                                  CFileExploreFilter& client, CFileExploreFilter& server);
-  // Whether "<name>" (bracketed) or the bare name reads back as that one
-  // file name: no exclude list (" -x "), no end of the item ('>'; bare:
-  // ','), no pattern ('*', '?'), no option, no blank lost at an end. The
-  // grammar has no quoting (the server reads the same texts), so a name
-  // that fails here cannot be named in a filter of that form.
+  // Whether "<path>" (bracketed) or the bare path reads back as that one
+  // file (a name, or a name below folders joined by '\'): no exclude list
+  // (" -x "), no end of the item ('>'; bare: ','), no pattern ('*', '?'),
+  // no option, no blank lost at an end, no '<' or '>' (a server may read
+  // them differently). The grammar has no quoting (the server reads the
+  // same texts), so a path that fails here cannot be named in a filter of
+  // that form.
+  static bool ReadsAsOnePath(std::u16string_view path, bool bracketed = true);
+  // The same for a name without folders.
   static bool ReadsAsOneName(std::u16string_view name, bool bracketed = true);
 };
 

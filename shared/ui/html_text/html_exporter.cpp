@@ -9,19 +9,6 @@
 namespace qv::ui {
 namespace {
 
-QString ListTag(const QTextList& list) {
-  switch (list.format().style()) {
-    case QTextListFormat::ListDecimal:
-    case QTextListFormat::ListLowerAlpha:
-    case QTextListFormat::ListUpperAlpha:
-    case QTextListFormat::ListLowerRoman:
-    case QTextListFormat::ListUpperRoman:
-      return "ol";
-    default:
-      return "ul";
-  }
-}
-
 void AppendEscaped(QString& out, QChar c) {
   switch (c.unicode()) {
     case u'<': out += "&lt;"; break;
@@ -69,8 +56,21 @@ QString HtmlText(const QString& text) {
   return out;
 }
 
+bool IsNumberedList(const QTextList& list) {
+  switch (list.format().style()) {
+    case QTextListFormat::ListDecimal:
+    case QTextListFormat::ListLowerAlpha:
+    case QTextListFormat::ListUpperAlpha:
+    case QTextListFormat::ListLowerRoman:
+    case QTextListFormat::ListUpperRoman:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void TQvEasyHtmlExporter::OpenList(QTextList* list) {
-  const QString tag = ListTag(*list);
+  const QString tag = IsNumberedList(*list) ? "ol" : "ul";
   lists_.emplace_back(list, tag);
   out_ += "<" + tag + ">";
 }

@@ -31,4 +31,9 @@ class TQvEasyHtmlExporter {
 // Escapes text for HTML; line separators within a paragraph become <br>.
 QString HtmlText(const QString& text);
 
+// Whether a list is written numbered (HTML's <ol>, RTF's numbered
+// paragraphs) rather than with bullets: decimal, letters and Roman
+// numerals; every other style reads back as bullets.
+bool IsNumberedList(const QTextList& list);
+
 }  // namespace qv::ui

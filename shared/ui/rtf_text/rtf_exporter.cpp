@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "shared/ui/html_text/html_exporter.h"
 #include "shared/ui/html_text/html_importer.h"
 
 namespace qv::ui {
@@ -31,19 +32,6 @@ void AppendText(QByteArray& out, const QString& text) {
           out += "\\u" + QByteArray::number(int(std::int16_t(u))) + "?";
         }
     }
-  }
-}
-
-bool IsNumbered(const QTextList& list) {
-  switch (list.format().style()) {
-    case QTextListFormat::ListDecimal:
-    case QTextListFormat::ListLowerAlpha:
-    case QTextListFormat::ListUpperAlpha:
-    case QTextListFormat::ListLowerRoman:
-    case QTextListFormat::ListUpperRoman:
-      return true;
-    default:
-      return false;
   }
 }
 
@@ -73,7 +61,7 @@ QByteArray TQvEasyRtfExporter::Export(const QTextDocument& document) const {
     body += "\\pard" + alignment;
     if (const QTextList* list = block.textList()) {
       const int level = std::max(0, list->format().indent() - 1);
-      if (IsNumbered(*list)) {
+      if (IsNumberedList(*list)) {
         const int number = list->itemNumber(block) + 1;
         body += "{\\pntext\\f0 " + QByteArray::number(number) + ".\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart1\\pndec{\\pntxta.}}";
       } else {

@@ -1,6 +1,7 @@
 #include "client/core/connection/mail/connection_mail_password.h"
 
 #include "client/core/connection/services/connection_services_calls.h"
+#include "client/core/values/late_calls.h"
 #include "platform/com/com_ptr.h"
 
 namespace {

@@ -1,8 +1,6 @@
 #pragma once
 // How the connection's members reach the server's generic call and turn a
 // failure into their own error result.
-#include <span>
-#include <string_view>
 
 #include "client/core/text/cbstr.h"
 #include "client/core/link/server_link.h"
@@ -25,13 +23,3 @@ void GuardedGenericCall(const CRemApiLinkXPtr& link, const CBstr& function, cons
 // information, or, for a product code that came without any (the session
 // guard's), the code's message.
 HRESULT ConnectionFailure(const qv::ComError& error, REFIID iid);
-
-// Late-bound calls on the objects of areas reached only through IDispatch
-// (the customization). A member that raised an exception answers with its
-// own failure rather than DISP_E_EXCEPTION.
-// The object a member (method or property) gives; E_NOINTERFACE when it
-// gives something else.
-HRESULT LateObject(IDispatch* object, std::u16string_view member, std::span<const VARIANT> args, IDispatch** result);
-// A method whose result is not needed.
-HRESULT LateCall(IDispatch* object, std::u16string_view member, std::span<const VARIANT> args = {});
-HRESULT LatePut(IDispatch* object, std::u16string_view property, const VARIANT& value);

@@ -4,34 +4,17 @@
 #include "client/core/permissions/group_gates.h"
 #include "client/core/permissions/group_list.h"
 #include "client/core/project/project_data.h"
+#include "client/core/values/late_calls.h"
 #include <array>
 #include <span>
 
 #include "platform/com/com_ptr.h"
-#include "platform/com/dispatch_driver.h"
 
 namespace qv::customization {
 namespace {
 
 constexpr LONG kGroupNotFound = 1480;
 constexpr UINT kGroupNotFoundMessage = 427;
-
-// The object a member answers by name; E_NOINTERFACE when it answers none.
-HRESULT MemberObject(IDispatch* object, std::u16string_view member, std::span<const VARIANT> args,
-                     IDispatch** result) {
-  VARIANT value;
-  VariantInit(&value);
-  qv::com::DispatchError error;
-  const HRESULT hr =
-      qv::com::InvokeByName(object, member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, {}, &value, &error);
-  if (FAILED(hr)) return hr == DISP_E_EXCEPTION && FAILED(error.scode) ? error.scode : hr;
-  if (value.vt == VT_DISPATCH && value.pdispVal) {
-    *result = value.pdispVal;  // the reference moves to the caller
-    return S_OK;
-  }
-  VariantClear(&value);
-  return E_NOINTERFACE;
-}
 
 }  // namespace
 
@@ -43,7 +26,7 @@ HRESULT CustomizationFieldOf(ICustomizationService& customization, const CBstr& 
   HRESULT hr = customization.QueryDispatch(&object);
   if (FAILED(hr)) return hr;
   CComPtr<IDispatch> fields;
-  if (FAILED(hr = MemberObject(object.get(), u"Fields", {}, &fields))) return hr;
+  if (FAILED(hr = LateObject(object.get(), u"Fields", {}, &fields))) return hr;
   std::array<VARIANT, 2> args{};
   VariantInit(&args[0]);
   VariantInit(&args[1]);
@@ -51,7 +34,7 @@ HRESULT CustomizationFieldOf(ICustomizationService& customization, const CBstr& 
   args[0].bstrVal = table.AllocSysString();
   args[1].vt = VT_BSTR;
   args[1].bstrVal = column.AllocSysString();
-  hr = MemberObject(fields.get(), u"Field", args, field);
+  hr = LateObject(fields.get(), u"Field", args, field);
   VariantClear(&args[0]);
   VariantClear(&args[1]);
   return hr;

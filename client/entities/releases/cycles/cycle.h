@@ -4,6 +4,7 @@
 // cycle as a leaf of the release tree (ISysTreeNode2, type 3: no
 // children, "Node has no children." for any child).
 #include "client/entities/releases/cycles/cycle_entity.h"
+#include "client/entities/releases/release_folders/tree_members.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/libraries.h"
@@ -13,7 +14,9 @@ inline constexpr CLSID kCycleClsid = EntityClasses::Cycle.clsid;
 
 class CCycle : public CQvChildField<CCycle, CQvBaseCycle, ICycle, &kCycleClsid>,
                public IDispatchImpl<IConvertToTestSet>,
-               public ISysTreeNodeInternal {
+               public ISysTreeNodeInternal,
+               private CReleaseTreeMembers<CCycle> {
+  friend CReleaseTreeMembers<CCycle>;
   using Base = CQvChildField<CCycle, CQvBaseCycle, ICycle, &kCycleClsid>;
 
  public:
@@ -26,16 +29,18 @@ class CCycle : public CQvChildField<CCycle, CQvBaseCycle, ICycle, &kCycleClsid>,
 
   CCycle() { RegisterDualFace(static_cast<IDispatchImpl<IConvertToTestSet>*>(this)); }
 
-  HRESULT Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override;
+  HRESULT Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override {
+    return MailNode(SendTo, SendCc, Option, Subject, Comment);
+  }
   HRESULT get_StartDate(DATE* pVal) override { return GetDate("get_StartDate", u"RCYC_START_DATE", pVal); }
   HRESULT put_StartDate(DATE newVal) override { return PutDate("put_StartDate", u"RCYC_START_DATE", newVal); }
   HRESULT get_EndDate(DATE* pVal) override { return GetDate("get_EndDate", u"RCYC_END_DATE", pVal); }
   HRESULT put_EndDate(DATE newVal) override { return PutDate("put_EndDate", u"RCYC_END_DATE", newVal); }
   HRESULT get_Status(BSTR* pVal) override { return GetTextProperty("get_Status", CBstr(u"RCYC_STATUS"), pVal); }
   HRESULT put_Status(BSTR newVal) override { return PutTextProperty("put_Status", CBstr(u"RCYC_STATUS"), newVal); }
-  HRESULT get_Parent(IDispatch** pVal) override;
-  HRESULT DaysLeft(LONG* pVal) override;
-  HRESULT get_ReleaseManagementInfo(IDispatch** pVal) override;
+  HRESULT get_Parent(IDispatch** pVal) override { return ParentNode(pVal); }
+  HRESULT DaysLeft(LONG* pVal) override { return DaysLeftOfPeriod(pVal); }
+  HRESULT get_ReleaseManagementInfo(IDispatch** pVal) override { return ManagementInfoOfPeriod(pVal); }
   HRESULT ConvertEntityToTestSet(INT TSFolderFatherId, BSTR TSFolderName, BSTR TestFilter, BSTR GroupBy,
                                  LONG* pTestSetFolderId) override;
 
@@ -47,8 +52,4 @@ class CCycle : public CQvChildField<CCycle, CQvBaseCycle, ICycle, &kCycleClsid>,
 
   // ---- ISysTreeNodeInternal: nothing kept to drop.
   HRESULT ClearChildNodes() override { return S_OK; }
-
- private:
-  HRESULT GetDate(const char* member, const char16_t* column, DATE* value);
-  HRESULT PutDate(const char* member, const char16_t* column, DATE value);
 };

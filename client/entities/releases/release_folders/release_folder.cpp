@@ -22,20 +22,6 @@ HRESULT CReleaseFolder::get_ReleaseFolderFactory(IDispatch** pVal) {
   return InnerEntity()->GetReleaseFolderFactory(pVal);
 }
 
-HRESULT CReleaseFolder::get_Parent(IDispatch** pVal) {
-  const CLogRecord trace = WrapperTrace("get_Parent", this);
-  if (!pVal) return E_POINTER;
-  *pVal = nullptr;
-  if (!InnerEntity()) return kNotAttached;
-  return InnerEntity()->GetParentObject(pVal, AutomationObject(), ServerLink());
-}
-
-HRESULT CReleaseFolder::Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) {
-  const CLogRecord trace = WrapperTrace("Mail", this);
-  if (!InnerEntity()) return kNotAttached;
-  return InnerEntity()->Mail(CBstr(SendTo), CBstr(SendCc), Option, CBstr(Subject), CBstr(Comment));
-}
-
 HRESULT CReleaseFolder::Refresh() {
   if (InnerEntity()) InnerEntity()->ClearChildNodes();
   return Base::Refresh();

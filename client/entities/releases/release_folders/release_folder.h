@@ -5,6 +5,7 @@
 // (ISysTreeNode2, type 1) and ISysTreeNodeInternal, whose ClearChildNodes
 // drops the folder's kept children (as Refresh does).
 #include "client/entities/releases/release_folders/release_folder_entity.h"
+#include "client/entities/releases/release_folders/tree_members.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/libraries.h"
@@ -14,7 +15,9 @@ inline constexpr CLSID kReleaseFolderClsid = EntityClasses::ReleaseFolder.clsid;
 
 class CReleaseFolder
     : public CQvChildField<CReleaseFolder, CQvBaseReleaseFolder, IReleaseFolder, &kReleaseFolderClsid, CTreeNodeFace>,
-      public ISysTreeNodeInternal {
+      public ISysTreeNodeInternal,
+      private CReleaseTreeMembers<CReleaseFolder> {
+  friend CReleaseTreeMembers<CReleaseFolder>;
   using Base = CQvChildField<CReleaseFolder, CQvBaseReleaseFolder, IReleaseFolder, &kReleaseFolderClsid, CTreeNodeFace>;
 
  public:
@@ -26,8 +29,10 @@ class CReleaseFolder
 
   HRESULT get_ReleaseFactory(IDispatch** pVal) override;
   HRESULT get_ReleaseFolderFactory(IDispatch** pVal) override;
-  HRESULT get_Parent(IDispatch** pVal) override;
-  HRESULT Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override;
+  HRESULT get_Parent(IDispatch** pVal) override { return ParentNode(pVal); }
+  HRESULT Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override {
+    return MailNode(SendTo, SendCc, Option, Subject, Comment);
+  }
   // Drops the kept children first.
   HRESULT Refresh() override;
 

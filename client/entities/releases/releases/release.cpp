@@ -6,60 +6,12 @@ constexpr LONG kReleaseNodeType = 2;
 
 }  // namespace
 
-HRESULT CRelease::GetDate(const char* member, const char16_t* column, DATE* value) {
-  const CLogRecord trace = WrapperTrace(member, this);
-  if (!value) return E_POINTER;
-  *value = 0.0;
-  if (!InnerEntity()) return kNotAttached;
-  return InnerEntity()->GetFieldDate(CBstr(column), value);
-}
-
-HRESULT CRelease::PutDate(const char* member, const char16_t* column, DATE value) {
-  const CLogRecord trace = WrapperTrace(member, this);
-  if (!InnerEntity()) return kNotAttached;
-  VARIANT date;
-  VariantInit(&date);
-  date.vt = VT_DATE;
-  date.date = value;
-  return InnerEntity()->put_Field(CBstr(column), date, AutomationObject());
-}
-
-HRESULT CRelease::Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) {
-  const CLogRecord trace = WrapperTrace("Mail", this);
-  if (!InnerEntity()) return kNotAttached;
-  return InnerEntity()->Mail(CBstr(SendTo), CBstr(SendCc), Option, CBstr(Subject), CBstr(Comment));
-}
-
 HRESULT CRelease::get_CycleFactory(IDispatch** pVal) {
   const CLogRecord trace = WrapperTrace("get_CycleFactory", this);
   if (!pVal) return E_POINTER;
   *pVal = nullptr;
   if (!InnerEntity()) return kNotAttached;
   return InnerEntity()->GetCycleFactory(pVal);
-}
-
-HRESULT CRelease::get_Parent(IDispatch** pVal) {
-  const CLogRecord trace = WrapperTrace("get_Parent", this);
-  if (!pVal) return E_POINTER;
-  *pVal = nullptr;
-  if (!InnerEntity()) return kNotAttached;
-  return InnerEntity()->GetParentObject(pVal, AutomationObject(), ServerLink());
-}
-
-HRESULT CRelease::DaysLeft(LONG* pVal) {
-  const CLogRecord trace = WrapperTrace("DaysLeft", this);
-  if (!pVal) return E_POINTER;
-  *pVal = 0;
-  if (!InnerEntity()) return kNotAttached;
-  return InnerEntity()->DaysLeft(pVal);
-}
-
-HRESULT CRelease::get_ReleaseManagementInfo(IDispatch** pVal) {
-  const CLogRecord trace = WrapperTrace("get_ReleaseManagementInfo", this);
-  if (!pVal) return E_POINTER;
-  *pVal = nullptr;
-  if (!InnerEntity()) return kNotAttached;
-  return InnerEntity()->ManagementInfo(pVal);
 }
 
 HRESULT CRelease::NewOwnedFactory(const char* member, const char16_t* factoryClass, IDispatch** factory) {

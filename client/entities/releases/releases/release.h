@@ -5,6 +5,7 @@
 // (ISysTreeNode2, type 2) and ISysTreeNodeInternal, whose ClearChildNodes
 // drops the kept cycles (as Refresh does).
 #include "client/entities/releases/releases/release_entity.h"
+#include "client/entities/releases/release_folders/tree_members.h"
 #include "client/framework/keyed_field_templates/keyed_field_templates.h"
 #include "client/framework/types/entity_classes.h"
 #include "client/idl/libraries.h"
@@ -13,7 +14,9 @@
 inline constexpr CLSID kReleaseClsid = EntityClasses::Release.clsid;
 
 class CRelease : public CQvChildField<CRelease, CQvBaseRelease, IRelease2, &kReleaseClsid, CTreeNodeFace>,
-                 public ISysTreeNodeInternal {
+                 public ISysTreeNodeInternal,
+                 private CReleaseTreeMembers<CRelease> {
+  friend CReleaseTreeMembers<CRelease>;
   using Base = CQvChildField<CRelease, CQvBaseRelease, IRelease2, &kReleaseClsid, CTreeNodeFace>;
 
  public:
@@ -24,7 +27,9 @@ class CRelease : public CQvChildField<CRelease, CQvBaseRelease, IRelease2, &kRel
     QV_INTERFACE(ISysTreeNodeInternal)
   QV_INTERFACE_MAP_END()
 
-  HRESULT Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override;
+  HRESULT Mail(BSTR SendTo, BSTR SendCc, LONG Option, BSTR Subject, BSTR Comment) override {
+    return MailNode(SendTo, SendCc, Option, Subject, Comment);
+  }
   HRESULT get_StartDate(DATE* pVal) override { return GetDate("get_StartDate", u"REL_START_DATE", pVal); }
   HRESULT put_StartDate(DATE newVal) override { return PutDate("put_StartDate", u"REL_START_DATE", newVal); }
   HRESULT get_EndDate(DATE* pVal) override { return GetDate("get_EndDate", u"REL_END_DATE", pVal); }
@@ -32,9 +37,9 @@ class CRelease : public CQvChildField<CRelease, CQvBaseRelease, IRelease2, &kRel
   HRESULT get_Status(BSTR* pVal) override { return GetTextProperty("get_Status", CBstr(u"REL_STATUS"), pVal); }
   HRESULT put_Status(BSTR newVal) override { return PutTextProperty("put_Status", CBstr(u"REL_STATUS"), newVal); }
   HRESULT get_CycleFactory(IDispatch** pVal) override;
-  HRESULT get_Parent(IDispatch** pVal) override;
-  HRESULT DaysLeft(LONG* pVal) override;
-  HRESULT get_ReleaseManagementInfo(IDispatch** pVal) override;
+  HRESULT get_Parent(IDispatch** pVal) override { return ParentNode(pVal); }
+  HRESULT DaysLeft(LONG* pVal) override { return DaysLeftOfPeriod(pVal); }
+  HRESULT get_ReleaseManagementInfo(IDispatch** pVal) override { return ManagementInfoOfPeriod(pVal); }
   HRESULT get_MilestoneFactory(IDispatch** pVal) override;
   HRESULT get_ScopeItemFactory(IDispatch** pVal) override;
   HRESULT get_HasScopeItems(VARIANT_BOOL* pVal) override;
@@ -53,7 +58,5 @@ class CRelease : public CQvChildField<CRelease, CQvBaseRelease, IRelease2, &kRel
   HRESULT ClearChildNodes() override;
 
  private:
-  HRESULT GetDate(const char* member, const char16_t* column, DATE* value);
-  HRESULT PutDate(const char* member, const char16_t* column, DATE value);
   HRESULT NewOwnedFactory(const char* member, const char16_t* factoryClass, IDispatch** factory);
 };
