@@ -14,14 +14,18 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include "bench/support/thread_clock.h"
 
 namespace qv::bench {
 
 // What a case is charged: the thread's CPU time when all of its work runs
-// on the calling thread (waiting for a core is charged to no case), the
-// wall clock when some of it runs on other threads (the transport's).
-enum class Charge { kThreadTime, kWallTime };
+// on the calling thread (waiting for a core is charged to no case); the
+// process's CPU time when some of it runs on other threads of the process
+// (the transport's, an in-process gateway's), which a loaded machine also
+// leaves out its waits; the wall clock when the work leaves the process.
+enum class Charge { kThreadTime, kProcessTime, kWallTime };
 
 class Alternation {
  public:
@@ -81,6 +85,11 @@ class Alternation {
  private:
   double Now() const {
     if (charge_ == Charge::kThreadTime) return ThreadSeconds();
+    if (charge_ == Charge::kProcessTime) {
+      timespec now{};
+      clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+      return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   }
 

@@ -6,8 +6,10 @@
 // the lists of the first 1,000 and of all 20,000 (the sizes the per-record
 // goal spans) alternate within one run, each list made afresh (the
 // project's caches of the table emptied between lists), so the load of
-// the machine falls on both sizes alike. Times are wall-clock: the server
-// answers on the gateway's threads and the transport receives on its own.
+// the machine falls on both sizes alike. Times are the process's CPU time:
+// the server answers on the gateway's threads and the transport receives
+// on its own, and the benchmark runs beside other work at low priority,
+// where the wall clock would mostly measure its waits for a core.
 // Counters: the cost per defect at each size and their ratio ("growth",
 // goal at most 1.5), and the list requests of one list of each size.
 #include <benchmark/benchmark.h>
@@ -195,7 +197,7 @@ void ListOfDefectsAtTheGateway(benchmark::State& state) {
       requests[i] = server.ListRequests() - before;
       client.Forget();
     }
-    qv::bench::Alternation sizes(2, qv::bench::Charge::kWallTime);
+    qv::bench::Alternation sizes(2, qv::bench::Charge::kProcessTime);
     for (auto _ : state) {
       state.SetIterationTime(
           sizes.Round([&](std::size_t) { client.Forget(); }, [&](std::size_t i) { client.ListAndRead(kSizes[i]); }));
