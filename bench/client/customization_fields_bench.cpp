@@ -6,9 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/support/alternation.h"
 #include "client/entities/customization/fields/fields_section.h"
 #include "client/entities/customization/section_data.h"
 
@@ -44,46 +47,72 @@ constexpr int kTables = 20;
 std::u16string TableOf(int i) { return Text("TABLE_" + std::to_string(i % kTables)); }
 std::u16string ColumnOf(int i) { return Text("COLUMN_" + std::to_string(i)); }
 
-void FieldLookup(benchmark::State& state) {
-  const int fields = static_cast<int>(state.range(0));
-  std::vector<SectionRow> rows;
-  for (int i = 0; i < fields; ++i) {
-    rows.push_back({{u"SF_TABLE_NAME", TableOf(i)}, {u"SF_COLUMN_NAME", ColumnOf(i)}, {u"SF_USER_LABEL", ColumnOf(i)}});
+// A collection of each size, loaded once.
+struct Collection {
+  explicit Collection(int fields) {
+    std::vector<SectionRow> rows;
+    for (int i = 0; i < fields; ++i) {
+      rows.push_back(
+          {{u"SF_TABLE_NAME", TableOf(i)}, {u"SF_COLUMN_NAME", ColumnOf(i)}, {u"SF_USER_LABEL", ColumnOf(i)}});
+    }
+    section = qv::customization::CFieldsSection::Make(std::make_shared<NoContext>());
+    const CBstr data = qv::customization::WriteSectionData({u"SF_TABLE_NAME", u"SF_COLUMN_NAME", u"SF_USER_LABEL"},
+                                                           rows, qv::customization::HeaderConvention::kPositional);
+    if (FAILED(section->LoadFromSection(qv::customization::WriteSectionText(CBstr(u"d"), data))))
+      throw std::runtime_error("load failed");
+    fieldsFace = section->Collection();
+    // 64 names spread over the collection, asked in lower case.
+    for (int k = 0; k < 64; ++k) {
+      const int i = static_cast<int>((static_cast<long long>(k) * 7919) % fields);
+      std::u16string table = TableOf(i);
+      std::u16string column = ColumnOf(i);
+      for (auto* text : {&table, &column}) {
+        for (char16_t& c : *text) c = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+      }
+      keys.emplace_back(SysAllocString(table.c_str()), SysAllocString(column.c_str()));
+    }
   }
-  const auto section = qv::customization::CFieldsSection::Make(std::make_shared<NoContext>());
-  const CBstr data = qv::customization::WriteSectionData({u"SF_TABLE_NAME", u"SF_COLUMN_NAME", u"SF_USER_LABEL"},
-                                                         rows, qv::customization::HeaderConvention::kPositional);
-  if (FAILED(section->LoadFromSection(qv::customization::WriteSectionText(CBstr(u"d"), data)))) {
-    state.SkipWithError("load failed");
-    return;
+  ~Collection() {
+    for (const auto& [table, column] : keys) {
+      SysFreeString(table);
+      SysFreeString(column);
+    }
   }
-  // 64 names spread over the collection, asked in lower case.
+  Collection(const Collection&) = delete;
+  Collection& operator=(const Collection&) = delete;
+
+  // The 64 names looked up, a batch long enough for the clock.
+  void LookUpAll() const {
+    for (const auto& [table, column] : keys) {
+      IDispatch* field = nullptr;
+      if (FAILED(fieldsFace->get_Field(table, column, &field)) || !field) throw std::runtime_error("field not found");
+      field->Release();
+    }
+  }
+
+  std::shared_ptr<qv::customization::CFieldsSection> section;
+  CComPtr<CCustomizationFields> fieldsFace;
   std::vector<std::pair<BSTR, BSTR>> keys;
-  for (int k = 0; k < 64; ++k) {
-    const int i = static_cast<int>((static_cast<long long>(k) * 7919) % fields);
-    std::u16string table = TableOf(i);
-    std::u16string column = ColumnOf(i);
-    for (auto* text : {&table, &column}) {
-      for (char16_t& c : *text) c = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+};
+
+// 100, 1,000 and 5,000 fields alternating within one run, 64 lookups a
+// turn; "ns_per_lookup_<fields>" each and "growth", the lookup at 5,000
+// over that at 100.
+void FieldLookup(benchmark::State& state) {
+  const int sizes[] = {100, 1000, 5000};
+  try {
+    std::vector<std::unique_ptr<Collection>> collections;
+    for (int fields : sizes) collections.push_back(std::make_unique<Collection>(fields));
+    qv::bench::Alternation cases(collections.size());
+    for (auto _ : state) state.SetIterationTime(cases.Round([&](std::size_t i) { collections[i]->LookUpAll(); }));
+    for (std::size_t i = 0; i < collections.size(); ++i) {
+      state.counters["ns_per_lookup_" + std::to_string(sizes[i])] = cases.Median(i) / 64 * 1e9;
     }
-    keys.emplace_back(SysAllocString(table.c_str()), SysAllocString(column.c_str()));
-  }
-  CComPtr<CCustomizationFields> collection = section->Collection();
-  std::size_t next = 0;
-  for (auto _ : state) {
-    const auto& [table, column] = keys[next++ % keys.size()];
-    IDispatch* field = nullptr;
-    if (FAILED(collection->get_Field(table, column, &field)) || !field) {
-      state.SkipWithError("field not found");
-      break;
-    }
-    field->Release();
-  }
-  for (const auto& [table, column] : keys) {
-    SysFreeString(table);
-    SysFreeString(column);
+    state.counters["growth"] = cases.Ratio(collections.size() - 1, 0);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
   }
 }
-BENCHMARK(FieldLookup)->Arg(100)->Arg(1000)->Arg(5000);
+BENCHMARK(FieldLookup)->UseManualTime()->Iterations(20000);
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/support/alternation.h"
 #include "client/core/records/frec.h"
 #include "client/entities/customization/lists/customization_lists.h"
 #include "client/entities/customization/section_data.h"
@@ -62,47 +64,63 @@ CComPtr<ICustomizationList2> BigList(CCustomizationLists& lists) {
   return face;
 }
 
+const std::vector<double> kSizes = {12500, 25000, 50000};
+
+// Each size's section text, made once.
+const std::vector<CBstr>& Texts() {
+  static const std::vector<CBstr> texts = [] {
+    std::vector<CBstr> made;
+    for (double nodes : kSizes) made.push_back(SectionText(static_cast<long>(nodes)));
+    return made;
+  }();
+  return texts;
+}
+
 void BM_LoadList(benchmark::State& state) {
-  const CBstr text = SectionText(state.range(0));
-  for (auto _ : state) {
-    Loaded loaded;
-    if (loaded.lists().LoadFromSection(text) != S_OK) state.SkipWithError("load failed");
-    state.PauseTiming();
-    loaded.section.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  std::unique_ptr<Loaded> loaded;
+  qv::bench::AlternateSizes(
+      state, kSizes, "node", [&](std::size_t) { loaded.reset(); },
+      [&](std::size_t i) {
+        loaded = std::make_unique<Loaded>();
+        if (loaded->lists().LoadFromSection(Texts()[i]) != S_OK) throw std::runtime_error("load failed");
+      });
 }
 
 void BM_FindByName(benchmark::State& state) {
-  Loaded loaded;
-  loaded.lists().LoadFromSection(SectionText(state.range(0)));
-  const auto list = BigList(loaded.lists());
-  // The last node of the last chain: the whole tree comes before it.
-  const std::u16string last = Name(state.range(0) / kDepth * kDepth + 1);
-  for (auto _ : state) {
+  std::vector<std::unique_ptr<Loaded>> loaded;
+  std::vector<CComPtr<ICustomizationList2>> lists;
+  for (std::size_t i = 0; i < kSizes.size(); ++i) {
+    loaded.push_back(std::make_unique<Loaded>());
+    loaded.back()->lists().LoadFromSection(Texts()[i]);
+    lists.push_back(BigList(loaded.back()->lists()));
+  }
+  qv::bench::AlternateSizes(state, kSizes, "node", [](std::size_t) {}, [&](std::size_t i) {
+    // The last node of the last chain: the whole tree comes before it.
+    const long nodes = static_cast<long>(kSizes[i]);
+    const std::u16string last = Name(nodes / kDepth * kDepth + 1);
     VARIANT key;
     VariantInit(&key);
     key.vt = VT_BSTR;
     key.bstrVal = SysAllocString(last.c_str());
     CComPtr<IDispatch> node;
-    if (list->Find(key, &node) != S_OK) state.SkipWithError("not found");
+    const HRESULT found = lists[i]->Find(key, &node);
     VariantClear(&key);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+    if (found != S_OK) throw std::runtime_error("not found");
+  });
 }
 
 void BM_CommitList(benchmark::State& state) {
-  const CBstr text = SectionText(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    Loaded loaded;
-    loaded.lists().LoadFromSection(text);
-    const auto list = BigList(loaded.lists());
-    // Every node reordered, and a new node at the end of each chain.
+  std::unique_ptr<Loaded> loaded;
+  CBstr after;
+  // The list loaded and every node reordered, and a new node at the end
+  // of each chain, untimed; the commit's two steps timed.
+  const auto prepare = [&](std::size_t i) {
+    loaded = std::make_unique<Loaded>();
+    loaded->lists().LoadFromSection(Texts()[i]);
+    const auto list = BigList(loaded->lists());
     CFrec diff;
     long newId = 1000000;
-    for (long id = 2; id <= state.range(0) + 1; ++id) {
+    for (long id = 2; id <= static_cast<long>(kSizes[i]) + 1; ++id) {
       VARIANT key;
       VariantInit(&key);
       key.vt = VT_I4;
@@ -131,21 +149,20 @@ void BM_CommitList(benchmark::State& state) {
     }
     CFrec answer;
     answer.Add(u"DIFF", diff.GetText());
-    const CBstr after = answer.WriteText();
-    state.ResumeTiming();
+    after = answer.WriteText();
+  };
+  qv::bench::AlternateSizes(state, kSizes, "node", prepare, [&](std::size_t) {
     CBstr changes;
-    loaded.lists().GetChanges(changes);
+    loaded->lists().GetChanges(changes);
     benchmark::DoNotOptimize(changes.View().size());
-    if (loaded.lists().AfterListsCommit(after) != S_OK) state.SkipWithError("after commit failed");
-    state.PauseTiming();
-    loaded.section.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+    if (loaded->lists().AfterListsCommit(after) != S_OK) throw std::runtime_error("after commit failed");
+  });
 }
 
-BENCHMARK(BM_LoadList)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindByName)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CommitList)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond);
+// The three sizes alternate within one run of each case; "growth" is the
+// cost per node at 50,000 over that at 12,500.
+BENCHMARK(BM_LoadList)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindByName)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommitList)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The folder-tree walk over a large local tree: every folder must be read
 // once, and the time per entry must stay the same from 10,000 to 100,000
-// entries. Each row reports the directory reads per folder ("reads_per_
-// folder") and the time per entry ("ns_per_entry").
+// entries. Reports the directory reads per folder ("reads_per_folder")
+// and the time per entry at each size ("us_per_entry_<entries>").
 #include <dirent.h>
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -11,10 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/alternation.h"
 #include "client/core/files/explore_files.h"
 #include "client/core/files/library_visitors.h"
 #include "platform/files/path_conversion.h"
@@ -79,31 +83,31 @@ class Counting : public IFileVisitor {
   void VisitFolder(const CFileInfo&, IHFSExplorerCallback&) override {}
 };
 
+// Trees of 100 x 100, 1,000 x 10 and 1,000 x 100 folders x files,
+// alternating within one run; "growth" is the cost per entry of the
+// largest over the smallest, "reads_per_folder" of all walks.
 void Walk(benchmark::State& state) {
-  const int folders = static_cast<int>(state.range(0));
-  const int files = static_cast<int>(state.range(1));
-  const Tree& tree = TreeOf(folders, files);
-  const CAbsoluteFilePath base(tree.Base());
+  const std::pair<int, int> shapes[] = {{100, 100}, {1000, 10}, {1000, 100}};
+  std::vector<double> entries;
+  for (const auto& [folders, files] : shapes) entries.push_back(static_cast<double>(TreeOf(folders, files).Entries()));
   long opened = 0;
-  long walks = 0;
-  for (auto _ : state) {
+  long foldersWalked = 0;
+  qv::bench::AlternateSizes(state, entries, "entry", [](std::size_t) {}, [&](std::size_t i) {
+    const auto [folders, files] = shapes[i];
+    const CAbsoluteFilePath base(TreeOf(folders, files).Base());
     CFileExploreFilterList filters({CFileExploreFilter(u".\\", u"*.txt", kFilterRecursive | kFilterWildcard)});
     Counting visitor;
     CExploreFiles explorer;
     const long before = g_opened.load();
     explorer.Explore(base, CFVFAlwaysOK::Instance(), visitor, filters, nullptr);
     opened += g_opened.load() - before;
-    ++walks;
-    if (explorer.GetResult() != static_cast<long>(folders) * files) state.SkipWithError("files missed");
-  }
-  state.SetItemsProcessed(state.iterations() * tree.Entries());
-  // The base and the ten groups are folders read too.
-  state.counters["reads_per_folder"] = static_cast<double>(opened) / static_cast<double>(walks * (folders + 11));
-  state.counters["ns_per_entry"] = benchmark::Counter(
-      static_cast<double>(tree.Entries()) * 1e-9,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // The base and the ten groups are folders read too.
+    foldersWalked += folders + 11;
+    if (explorer.GetResult() != static_cast<long>(folders) * files) throw std::runtime_error("files missed");
+  });
+  state.counters["reads_per_folder"] = static_cast<double>(opened) / static_cast<double>(foldersWalked);
 }
 
-BENCHMARK(Walk)->Args({100, 100})->Args({1000, 100})->Args({1000, 10})->Unit(benchmark::kMillisecond);
+BENCHMARK(Walk)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,12 +4,14 @@
 // and the items of one page share one fetch of their fields (their
 // neighbourhood), so a real server sees one request per page and the list
 // request. The server answers from memory; the counters give the requests
-// it saw and the client's work per test.
+// it saw for one list of each size and the client's work per test.
 #include <benchmark/benchmark.h>
 
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "bench/support/thread_clock.h"
+#include "bench/support/alternation.h"
 #include "client/core/records/frec.h"
 #include "client/entities/test_plan/tests/test_factory.h"
 #include "client/framework/factory_template/factory_object.h"
@@ -19,9 +21,6 @@
 #include "tests/client/support/fake_server_api.h"
 
 namespace {
-
-
-using qv::bench::ThreadSeconds;
 
 // The list names every test; a fetch gives the fields it asks of the ids
 // it asks.
@@ -61,8 +60,10 @@ struct TestServer {
   }
 };
 
+// 5,000 and 20,000 tests alternating within one run; "growth" is the cost
+// per test at 20,000 over that at 5,000.
 void ListAndReadOneFieldOfEachTest(benchmark::State& state) {
-  const long tests = static_cast<long>(state.range(0));
+  const std::vector<double> sizes = {5000, 20000};
   qv::testing::FieldsSession session;
   auto customization = std::make_shared<qv::testing::FactoryCustomization>();
   customization->rows = qv::testing::BugFieldRows();
@@ -74,59 +75,60 @@ void ListAndReadOneFieldOfEachTest(benchmark::State& state) {
   session.link.SetServer(&fake);
   RegisterTestFactory();
 
-  double seconds = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    server = TestServer{tests};
-    CComPtr<IUnknown> made;
-    CComPtr<ITestFactory2> factory;
+  std::vector<TestServer> seen(sizes.size());
+  CComPtr<IUnknown> made;
+  CComPtr<ITestFactory2> factory;
+  CComPtr<IList> list;
+  // The last list let go, a factory made afresh and the caches emptied,
+  // untimed.
+  const auto prepare = [&](std::size_t i) {
+    list.Release();
+    factory.Release();
+    made.Release();
+    session.project->ClearCaches(session.link.LinkId(), u"TEST", 7);
+    server = TestServer{static_cast<long>(sizes[i])};
     CComPtr<IFactoryTemplate> object;
     if (CreateFactoryObjectOfClass(*FindFactoryClass(u"CTestFactory"), &made) != S_OK ||
         made->QueryInterface(ITestFactory2::kIid, reinterpret_cast<void**>(&factory)) != S_OK ||
         made->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&object)) != S_OK ||
         object->Core().InitializeFactory(-1, qv::testing::Key(-1), false, session.link) != S_OK) {
-      state.SkipWithError("the test factory cannot be bound");
-      break;
+      throw std::runtime_error("the test factory cannot be bound");
     }
-    state.ResumeTiming();
-    const double start = ThreadSeconds();
-    CComPtr<IList> list;
+  };
+  const auto run = [&](std::size_t i) {
+    const long tests = static_cast<long>(sizes[i]);
     LONG count = 0;
     if (factory->NewList(CBstr(u"[force_refresh]"), &list) != S_OK || list->get_Count(&count) != S_OK ||
         count != tests) {
-      state.SkipWithError("the list was not made");
-      break;
+      throw std::runtime_error("the list was not made");
     }
-    for (LONG i = 1; i <= count; ++i) {
+    for (LONG k = 1; k <= count; ++k) {
       VARIANT item;
       VariantInit(&item);
-      list->get_Item(i, &item);
+      list->get_Item(k, &item);
       CComPtr<ITest> test;
       if (item.vt == VT_DISPATCH && item.pdispVal) {
         item.pdispVal->QueryInterface(ITest::kIid, reinterpret_cast<void**>(&test));
       }
       VariantClear(&item);
       BSTR name = nullptr;
-      if (!test || test->get_Name(&name) != S_OK) {
-        state.SkipWithError("a test's name was not read");
-        break;
-      }
+      if (!test || test->get_Name(&name) != S_OK) throw std::runtime_error("a test's name was not read");
       SysFreeString(name);
     }
-    const double run = ThreadSeconds() - start;
-    seconds += run;
-    state.SetIterationTime(run);
-    state.PauseTiming();
-    session.project->ClearCaches(session.link.LinkId(), u"TEST", 7);
-    state.ResumeTiming();
-  }
+    seen[i] = server;
+  };
+  qv::bench::AlternateSizes(state, sizes, "test", prepare, run);
+  list.Release();
+  factory.Release();
+  made.Release();
   UnregisterTestFactory();
   SetObjectTypeTable(previous);
-  const double runs = static_cast<double>(state.iterations());
-  state.counters["list_requests"] = static_cast<double>(server.lists);
-  state.counters["fetch_requests"] = static_cast<double>(server.fetches);
-  state.counters["us_per_test"] = seconds / runs / static_cast<double>(tests) * 1e6;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::string size = std::to_string(static_cast<long>(sizes[i]));
+    state.counters["list_requests_" + size] = static_cast<double>(seen[i].lists);
+    state.counters["fetch_requests_" + size] = static_cast<double>(seen[i].fetches);
+  }
 }
-BENCHMARK(ListAndReadOneFieldOfEachTest)->Arg(5000)->Arg(20000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListAndReadOneFieldOfEachTest)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

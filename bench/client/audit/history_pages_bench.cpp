@@ -8,9 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "bench/support/thread_clock.h"
+#include "bench/support/alternation.h"
 #include "client/core/records/frec.h"
 #include "client/entities/defects/audit/history.h"
 #include "client/idl/audit.h"
@@ -18,8 +20,6 @@
 #include "tests/client/support/fake_server_api.h"
 
 namespace {
-
-using qv::bench::ThreadSeconds;
 
 // One page of the changes, newest first: records offset to offset+limit.
 CBstr PageAnswer(long total, long offset, long limit) {
@@ -42,18 +42,23 @@ CBstr PageAnswer(long total, long offset, long limit) {
   return out.GetText();
 }
 
+// 10,000 and 100,000 changes alternating within one run; "growth" is the
+// cost per change at 100,000 over that at 10,000.
 void HistoryOfManyChanges(benchmark::State& state) {
-  const long changes = static_cast<long>(state.range(0));
+  const std::vector<double> sizes = {10000, 100000};
+  long changes = 0;
   qv::testing::FieldsSession session;
   qv::testing::FakeServerApi fake;
   long calls = 0;
-  std::size_t largest = 0;
+  std::vector<std::size_t> largest(sizes.size());
+  std::vector<long> requests(sizes.size());
+  std::size_t current = 0;
   QV_FAKE_SERVER_ON(fake, GetAuditPropertyInfo, [&](BSTR request, BSTR* out) {
     ++calls;
     CFrec asked{CBstr(request)};
     asked.ReadRecord();
     const CBstr answer = PageAnswer(changes, asked.GetLong(u"OFFSET"), asked.GetLong(u"LIMIT"));
-    largest = std::max(largest, static_cast<std::size_t>(answer.GetLength()));
+    largest[current] = std::max(largest[current], static_cast<std::size_t>(answer.GetLength()));
     *out = answer.AllocSysString();
     return S_OK;
   });
@@ -65,27 +70,30 @@ void HistoryOfManyChanges(benchmark::State& state) {
   }
   CComPtr<IHistory2> history;
   made->QueryInterface(IHistory2::kIid, reinterpret_cast<void**>(&history));
-  double seconds = 0;
-  for (auto _ : state) {
-    const double start = ThreadSeconds();
-    CComPtr<IList> list;
-    LONG count = 0;
-    if (history->NewList(CBstr(u""), &list) != S_OK || list->get_Count(&count) != S_OK || count != changes) {
-      state.SkipWithError("the history was not listed");
-      break;
-    }
-    const double run = ThreadSeconds() - start;
-    seconds += run;
-    state.SetIterationTime(run);
-    state.PauseTiming();
-    list.Release();
-    state.ResumeTiming();
+  // Let go untimed.
+  CComPtr<IList> list;
+  qv::bench::AlternateSizes(
+      state, sizes, "change",
+      [&](std::size_t i) {
+        list.Release();
+        changes = static_cast<long>(sizes[i]);
+        current = i;
+      },
+      [&](std::size_t i) {
+        const long before = calls;
+        LONG count = 0;
+        if (history->NewList(CBstr(u""), &list) != S_OK || list->get_Count(&count) != S_OK || count != changes) {
+          throw std::runtime_error("the history was not listed");
+        }
+        requests[i] = calls - before;
+      });
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    const std::string size = std::to_string(static_cast<long>(sizes[i]));
+    state.counters["requests_" + size] = static_cast<double>(requests[i]);
+    state.counters["largest_answer_kb_" + size] = static_cast<double>(largest[i] * sizeof(char16_t)) / 1024.0;
   }
-  state.counters["requests"] = static_cast<double>(calls) / static_cast<double>(state.iterations());
-  state.counters["us_per_change"] = seconds / static_cast<double>(state.iterations()) / changes * 1e6;
-  state.counters["largest_answer_kb"] = static_cast<double>(largest * sizeof(char16_t)) / 1024.0;
 }
 
-BENCHMARK(HistoryOfManyChanges)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(HistoryOfManyChanges)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

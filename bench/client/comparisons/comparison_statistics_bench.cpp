@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bench/support/alternation.h"
 #include "client/core/records/frec.h"
 #include "client/entities/libraries/comparisons/comparison_statistics.h"
 
@@ -34,10 +35,15 @@ CBstr LargeAnswer(int entries) {
   return answer.WriteText();
 }
 
+// The same answer read for a hundred counters and, alternating with it in
+// one run, for one counter of each tree (the baseline: one parse of both
+// trees and two look-ups). The hundred should cost about as much as the
+// two (a ratio near 1); a reader that parsed per counter would cost about
+// fifty times the baseline.
 void BM_HundredCountersOfALargeAnswer(benchmark::State& state) {
   const CBstr answer = LargeAnswer(static_cast<int>(state.range(0)));
   const LONG changes[] = {1, 2, 4, 8, 20};
-  for (auto _ : state) {
+  const auto hundred = [&] {
     CComparisonStatistics statistics(answer);
     LONG total = 0;
     for (int i = 0; i < 100; ++i) {
@@ -45,20 +51,20 @@ void BM_HundredCountersOfALargeAnswer(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(total);
     if (statistics.Parses() != 1) state.SkipWithError("the answer was parsed more than once");
-  }
-}
-BENCHMARK(BM_HundredCountersOfALargeAnswer)->Arg(50000)->Unit(benchmark::kMillisecond);
-
-// The baseline: the same answer read for a single counter. The hundred
-// counters above should cost about as much (a ratio near 1); a reader that
-// parsed per counter would cost about a hundred times this.
-void BM_OneCounterOfALargeAnswer(benchmark::State& state) {
-  const CBstr answer = LargeAnswer(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
+  };
+  const auto one = [&] {
     CComparisonStatistics statistics(answer);
-    benchmark::DoNotOptimize(statistics.Count(true, CBstr(u"NODE_0"), 1));
+    benchmark::DoNotOptimize(statistics.Count(true, CBstr(u"NODE_0"), 1) +
+                             statistics.Count(false, CBstr(u"NODE_0"), 1));
+  };
+  qv::bench::Alternation sides(2);
+  for (auto _ : state) {
+    state.SetIterationTime(sides.Round([&](std::size_t i) { i == 0 ? hundred() : one(); }));
   }
+  state.counters["hundred_ms"] = sides.Median(0) * 1e3;
+  state.counters["baseline_ms"] = sides.Median(1) * 1e3;
+  state.counters["ratio"] = sides.Ratio(0, 1);
 }
-BENCHMARK(BM_OneCounterOfALargeAnswer)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HundredCountersOfALargeAnswer)->Arg(50000)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,9 +5,10 @@
 // size; the counters give the client's work per record.
 #include <benchmark/benchmark.h>
 
+#include <stdexcept>
 #include <string>
 
-#include "bench/support/thread_clock.h"
+#include "bench/support/alternation.h"
 #include "client/core/records/frec.h"
 #include "client/entities/defects/bugs/bug_factory.h"
 #include "client/framework/factory_template/factory_object.h"
@@ -17,8 +18,6 @@
 #include "tests/client/support/fake_server_api.h"
 
 namespace {
-
-using qv::bench::ThreadSeconds;
 
 // The answer of a list of defects, each with its four fields.
 CBstr ListAnswer(long defects) {
@@ -92,65 +91,60 @@ struct Bench {
   }
 };
 
+// Both sizes of each case alternate within one run; the counters give
+// the cost per record at each size and its growth from the smaller.
 void NewListOfDefects(benchmark::State& state) {
-  const long defects = static_cast<long>(state.range(0));
+  const long sizes[] = {10000, 100000};
   Bench bench;
   if (!bench.Open()) {
     state.SkipWithError("the defect factory cannot be bound");
     return;
   }
-  bench.answer = ListAnswer(defects);
-  double seconds = 0;
-  for (auto _ : state) {
-    const double start = ThreadSeconds();
-    CComPtr<IList> list;
-    LONG count = 0;
-    if (bench.factory->NewList(CBstr(u"[force_refresh]"), &list) != S_OK || list->get_Count(&count) != S_OK ||
-        count != defects) {
-      state.SkipWithError("the list was not made");
-      break;
-    }
-    const double run = ThreadSeconds() - start;
-    seconds += run;
-    state.SetIterationTime(run);
-    state.PauseTiming();
-    list.Release();
-    bench.session.project->ClearCaches(bench.session.link.LinkId(), u"BUG", 7);
-    state.ResumeTiming();
-  }
+  const CBstr answers[] = {ListAnswer(sizes[0]), ListAnswer(sizes[1])};
+  // Let go untimed, with the caches.
+  CComPtr<IList> list;
+  qv::bench::AlternateSizes(
+      state, {static_cast<double>(sizes[0]), static_cast<double>(sizes[1])}, "defect",
+      [&](std::size_t i) {
+        list.Release();
+        bench.session.project->ClearCaches(bench.session.link.LinkId(), u"BUG", 7);
+        bench.answer = answers[i];
+      },
+      [&](std::size_t i) {
+        LONG count = 0;
+        if (bench.factory->NewList(CBstr(u"[force_refresh]"), &list) != S_OK || list->get_Count(&count) != S_OK ||
+            count != sizes[i]) {
+          throw std::runtime_error("the list was not made");
+        }
+      });
   state.counters["list_requests"] = static_cast<double>(bench.calls);
-  state.counters["us_per_defect"] = seconds / static_cast<double>(state.iterations()) / defects * 1e6;
 }
 
 void FindSimilarBugs(benchmark::State& state) {
-  const long records = static_cast<long>(state.range(0));
+  const long sizes[] = {1000, 10000};
   Bench bench;
   if (!bench.Open()) {
     state.SkipWithError("the defect factory cannot be bound");
     return;
   }
-  bench.answer = SimilarAnswer(records);
+  const CBstr answers[] = {SimilarAnswer(sizes[0]), SimilarAnswer(sizes[1])};
   BSTR pattern = SysAllocString(u"login password");
-  double seconds = 0;
-  for (auto _ : state) {
-    const double start = ThreadSeconds();
-    CComPtr<IList> list;
-    LONG count = 0;
-    if (bench.factory->FindSimilarBugs(pattern, 10, &list) != S_OK || list->get_Count(&count) != S_OK ||
-        count != records) {
-      state.SkipWithError("the similar defects were not listed");
-      break;
-    }
-    const double run = ThreadSeconds() - start;
-    seconds += run;
-    state.SetIterationTime(run);
-  }
+  qv::bench::AlternateSizes(
+      state, {static_cast<double>(sizes[0]), static_cast<double>(sizes[1])}, "record",
+      [&](std::size_t i) { bench.answer = answers[i]; },
+      [&](std::size_t i) {
+        CComPtr<IList> list;
+        LONG count = 0;
+        if (bench.factory->FindSimilarBugs(pattern, 10, &list) != S_OK || list->get_Count(&count) != S_OK ||
+            count != sizes[i]) {
+          throw std::runtime_error("the similar defects were not listed");
+        }
+      });
   SysFreeString(pattern);
   state.counters["search_requests"] = static_cast<double>(bench.calls);
-  state.counters["us_per_record"] = seconds / static_cast<double>(state.iterations()) / records * 1e6;
 }
 
-BENCHMARK(NewListOfDefects)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(FindSimilarBugs)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(NewListOfDefects)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(FindSimilarBugs)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,13 +1,12 @@
 // A report query's result file of N rows of five columns (up to 200,000)
 // read as a query reads it: the file read and parsed (ReadResultFile),
 // then its columns and rows loaded into a record set's table, and one
-// field of every row read back. The complexity fit should read O(N).
+// field of every row read back. The cost per row should stay flat.
 //
-// Reported per file: "file_MB" (the file's size) and "heap_per_file_byte"
-// (the heap the loaded table keeps, over the file's size: a constant when
-// memory grows with the data alone; blocks the allocator maps on their own
-// count too). The benchmark's time is the thread's CPU time for the read
-// and load.
+// Reported per file: "heap_per_file_byte_<rows>" (the heap the loaded
+// table keeps, over the file's size: a constant when memory grows with the
+// data alone; blocks the allocator maps on their own count too). The
+// benchmark's time is the thread's CPU time for the read and load.
 //
 // The allocator is told to keep what it was given (no block of its own
 // mapping, no trimming): by default it maps large blocks afresh or hands
@@ -21,9 +20,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "bench/support/thread_clock.h"
+#include "bench/support/alternation.h"
 #include "client/core/records/frec.h"
 #include "client/framework/command/result_file.h"
 #include "client/framework/command/sql_table.h"
@@ -31,7 +33,6 @@
 
 namespace {
 
-using qv::bench::ThreadSeconds;
 
 constexpr int kColumns = 5;
 
@@ -77,45 +78,48 @@ bool KeepAllocatedMemory() {
   return kept;
 }
 
+// Files of 25,000 to 200,000 rows alternating within one run; "growth" is
+// the cost per row at 200,000 over that at 25,000, "heap_per_file_byte_<rows>"
+// what the table holds over the file's size.
 void ReadReportRows(benchmark::State& state) {
   if (!KeepAllocatedMemory()) {
     state.SkipWithError("the allocator cannot be told to keep its memory");
     return;
   }
-  const long long rows = state.range(0);
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("qv_report_rows_" + std::to_string(rows) + ".frec");
-  const std::string text = ResultFileText(rows);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-  const CBstr native(qv::text::Utf8ToUtf16(path.string()));
-  double heapRatio = 0;
-  for (auto _ : state) {
-    const double start = ThreadSeconds();
+  const std::vector<double> sizes = {25000, 50000, 100000, 200000};
+  std::vector<std::filesystem::path> paths;
+  std::vector<std::size_t> fileBytes;
+  for (double rows : sizes) {
+    paths.push_back(std::filesystem::temp_directory_path() /
+                    ("qv_report_rows_" + std::to_string(static_cast<long long>(rows)) + ".frec"));
+    const std::string text = ResultFileText(static_cast<long long>(rows));
+    fileBytes.push_back(text.size());
+    std::ofstream(paths.back(), std::ios::binary | std::ios::trunc) << text;
+  }
+  std::vector<double> heapRatio(sizes.size());
+  // Let go untimed.
+  std::unique_ptr<CSqlTable> table;
+  qv::bench::AlternateSizes(state, sizes, "row", [&](std::size_t) { table.reset(); }, [&](std::size_t i) {
     const std::size_t before = HeapInUse();
     ResultFileAnswer answer;
     ResultFileFailure failure;
-    if (!ReadResultFile(native, answer, failure)) state.SkipWithError("the file did not read");
-    CSqlTable table;
-    table.Load(answer.Fields, answer.Data);
+    if (!ReadResultFile(CBstr(qv::text::Utf8ToUtf16(paths[i].string())), answer, failure))
+      throw std::runtime_error("the file did not read");
+    table = std::make_unique<CSqlTable>();
+    table->Load(answer.Fields, answer.Data);
     answer = ResultFileAnswer();
     long long sum = 0;
-    for (LONG r = 0; r < table.RowCount(); ++r) sum += table.Row(r).Text.GetLength();
+    for (LONG r = 0; r < table->RowCount(); ++r) sum += table->Row(r).Text.GetLength();
     benchmark::DoNotOptimize(sum);
-    heapRatio = static_cast<double>(HeapInUse() - before) / static_cast<double>(text.size());
-    state.SetIterationTime(ThreadSeconds() - start);
-    if (table.RowCount() != rows) state.SkipWithError("rows lost");
+    heapRatio[i] = static_cast<double>(HeapInUse() - before) / static_cast<double>(fileBytes[i]);
+    if (table->RowCount() != static_cast<LONG>(sizes[i])) throw std::runtime_error("rows lost");
+  });
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    std::filesystem::remove(paths[i]);
+    state.counters["heap_per_file_byte_" + std::to_string(static_cast<long long>(sizes[i]))] = heapRatio[i];
   }
-  std::filesystem::remove(path);
-  state.SetComplexityN(rows);
-  state.counters["file_MB"] = static_cast<double>(text.size()) / 1e6;
-  state.counters["heap_per_file_byte"] = heapRatio;
 }
 
-BENCHMARK(ReadReportRows)
-    ->RangeMultiplier(2)
-    ->Range(25000, 200000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(ReadReportRows)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

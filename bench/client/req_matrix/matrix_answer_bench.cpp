@@ -2,14 +2,17 @@
 // of N core requirements with 5 relations each (2,000 at the goal's size)
 // and the 5 statistics, read into rows, relation results and statistics
 // as CalculateTraceabilityMatrix reads it. Time and memory must grow
-// linearly with N: reported as "us_per_row" and "heap_bytes_per_row" (the
-// heap the result objects hold once read, from mallinfo2) beside the time.
+// linearly with N: reported as "us_per_row_<N>" and
+// "heap_bytes_per_row_<N>" (the heap the result objects hold once read,
+// from mallinfo2).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/support/alternation.h"
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/requirements/traceability/matrix_records.h"
@@ -49,26 +52,36 @@ CBstr MatrixAnswer(long rows) {
   return answer.WriteText();
 }
 
+// 500, 2,000 and 8,000 rows alternating within one run; "growth" is the
+// cost per row at 8,000 over that at 500, "heap_bytes_per_row_<rows>" what
+// the read lists hold.
 void ReadMatrix(benchmark::State& state) {
-  const long rows = static_cast<long>(state.range(0));
-  const CBstr answer = MatrixAnswer(rows);
-  double heldBytes = 0;
-  for (auto _ : state) {
-    const std::size_t before = mallinfo2().uordblks;
-    CComPtr<IList> read, statistics;
-    CVariantList::CreateList(&read);
-    CVariantList::CreateList(&statistics);
-    std::vector<LONG> ids;
-    if (FAILED(ReadMatrixAnswer(answer, read.get(), statistics.get(), ids))) state.SkipWithError("unread");
-    heldBytes = static_cast<double>(mallinfo2().uordblks - before);
-    benchmark::DoNotOptimize(ids.data());
+  const std::vector<double> sizes = {500, 2000, 8000};
+  std::vector<CBstr> answers;
+  for (double rows : sizes) answers.push_back(MatrixAnswer(static_cast<long>(rows)));
+  std::vector<double> heldBytes(sizes.size());
+  // Let go untimed.
+  CComPtr<IList> read, statistics;
+  qv::bench::AlternateSizes(
+      state, sizes, "row",
+      [&](std::size_t) {
+        read.Release();
+        statistics.Release();
+      },
+      [&](std::size_t i) {
+        const std::size_t before = mallinfo2().uordblks;
+        CVariantList::CreateList(&read);
+        CVariantList::CreateList(&statistics);
+        std::vector<LONG> ids;
+        if (FAILED(ReadMatrixAnswer(answers[i], read.get(), statistics.get(), ids)))
+          throw std::runtime_error("unread");
+        heldBytes[i] = static_cast<double>(mallinfo2().uordblks - before);
+        benchmark::DoNotOptimize(ids.data());
+      });
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    state.counters["heap_bytes_per_row_" + std::to_string(static_cast<long>(sizes[i]))] = heldBytes[i] / sizes[i];
   }
-  state.counters["answer_chars"] = static_cast<double>(answer.View().size());
-  state.counters["heap_bytes_per_row"] = heldBytes / static_cast<double>(rows);
-  state.counters["us_per_row"] = benchmark::Counter(
-      static_cast<double>(rows) * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.SetComplexityN(rows);
 }
-BENCHMARK(ReadMatrix)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(ReadMatrix)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

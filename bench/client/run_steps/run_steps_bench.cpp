@@ -4,15 +4,17 @@
 // request, the status that stamps the server's date and time, the post
 // with the run's key and mode) beside the factory template's own class of
 // the same table (its generic entity: the same list and posts without the
-// steps' rules) in one run. The server answers from memory; the counters
-// give the requests it saw and the client's work per step, and the
-// "ratio" counter of the run-step rows our time over the template's.
+// steps' rules), the four cases alternating within one run. The server
+// answers from memory; the counters give the requests it saw, the client's
+// work per step of each case, our time over the template's at each size
+// ("ratio_<size>") and the growth of the cost per step from 500 to 5,000.
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
 
-#include "bench/support/thread_clock.h"
+#include "bench/support/alternation.h"
 #include "client/core/records/frec.h"
 #include "client/entities/test_lab/run_steps/step_factory.h"
 #include "client/framework/factory_template/factory_object.h"
@@ -21,8 +23,6 @@
 #include "tests/client/support/fake_server_api.h"
 
 namespace {
-
-using qv::bench::ThreadSeconds;
 
 constexpr LONG kRun = 70;
 
@@ -72,14 +72,11 @@ std::vector<std::vector<CBstr>> StepFieldRows() {
   return rows;
 }
 
-// Seconds per step of each class and size, for the ratio.
-std::map<std::pair<bool, long>, double>& PerStep() {
-  static std::map<std::pair<bool, long>, double> kept;
-  return kept;
-}
+constexpr long kSizes[] = {500, 5000};
 
-void ListAndPostRunSteps(benchmark::State& state, bool runSteps) {
-  const long steps = static_cast<long>(state.range(0));
+// Case i: the run-step factory (i >= 2) or the template's class, of
+// kSizes[i % 2] steps; all four alternate within one run.
+void ListAndPostRunSteps(benchmark::State& state) {
   qv::testing::FieldsSession session;
   auto customization = std::make_shared<qv::testing::FactoryCustomization>();
   customization->rows = StepFieldRows();
@@ -90,35 +87,45 @@ void ListAndPostRunSteps(benchmark::State& state, bool runSteps) {
   QV_FAKE_SERVER_ON(fake, GetStepValue, [&server](BSTR request, BSTR* answer) { return server.List(request, answer); });
   QV_FAKE_SERVER_ON(fake, PostStep, [&server](BSTR request, BSTR* answer) { return server.Post(request, answer); });
   session.link.SetServer(&fake);
-  if (runSteps) RegisterStepFactories();
+  bool registered = false;
 
   VARIANT status;
   VariantInit(&status);
   status.vt = VT_BSTR;
   status.bstrVal = SysAllocString(u"Passed");
   BSTR column = SysAllocString(u"ST_STATUS");
-  double seconds = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    server = StepServer{steps};
-    CComPtr<IUnknown> made;
-    CComPtr<IBaseFactory> factory;
+  StepServer requests[4];
+  CComPtr<IUnknown> made;
+  CComPtr<IBaseFactory> factory;
+  CComPtr<IList> list;
+  // The last list let go and the factory of the case's class made afresh,
+  // untimed.
+  const auto prepare = [&](std::size_t i) {
+    list.Release();
+    factory.Release();
+    made.Release();
+    session.project->ClearCaches(session.link.LinkId(), u"STEP", 7);
+    const bool runSteps = i >= 2;
+    if (runSteps != registered) {
+      if (runSteps) RegisterStepFactories();
+      else UnregisterStepFactories();
+      registered = runSteps;
+    }
+    server = StepServer{kSizes[i % 2]};
     CComPtr<IFactoryTemplate> object;
     if (CreateFactoryObjectOfClass(*FindFactoryClass(u"CStepFactory"), &made) != S_OK ||
         made->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(&factory)) != S_OK ||
         made->QueryInterface(IFactoryTemplate::kIid, reinterpret_cast<void**>(&object)) != S_OK ||
         object->Core().InitializeFactory(8, qv::testing::Key(kRun), false, session.link) != S_OK) {
-      state.SkipWithError("the step factory cannot be bound");
-      break;
+      throw std::runtime_error("the step factory cannot be bound");
     }
-    state.ResumeTiming();
-    const double start = ThreadSeconds();
-    CComPtr<IList> list;
+  };
+  const auto run = [&](std::size_t i) {
+    const long steps = kSizes[i % 2];
     LONG count = 0;
     if (factory->NewList(CBstr(u"[force_refresh]"), &list) != S_OK || list->get_Count(&count) != S_OK ||
         count != steps) {
-      state.SkipWithError("the list was not made");
-      break;
+      throw std::runtime_error("the list was not made");
     }
     HRESULT failed = S_OK;
     for (long id = 1; id <= steps && SUCCEEDED(failed); ++id) {
@@ -130,42 +137,38 @@ void ListAndPostRunSteps(benchmark::State& state, bool runSteps) {
       if (SUCCEEDED(failed)) failed = field->Post();
     }
     if (FAILED(failed)) {
-      state.SkipWithError(("a step was not changed and posted: " + std::to_string(static_cast<unsigned long>(failed))).c_str());
-      break;
+      throw std::runtime_error("a step was not changed and posted: " +
+                               std::to_string(static_cast<unsigned long>(failed)));
     }
-    const double run = ThreadSeconds() - start;
-    seconds += run;
-    state.SetIterationTime(run);
-    state.PauseTiming();
-    list.Release();
-    factory.Release();
-    object.Release();
-    made.Release();
-    session.project->ClearCaches(session.link.LinkId(), u"STEP", 7);
-    state.ResumeTiming();
+    requests[i] = server;
+  };
+  qv::bench::Alternation cases(4);
+  try {
+    for (auto _ : state) state.SetIterationTime(cases.Round(prepare, run));
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
   }
+  list.Release();
+  factory.Release();
+  made.Release();
   SysFreeString(column);
   VariantClear(&status);
-  if (runSteps) UnregisterStepFactories();
+  if (registered) UnregisterStepFactories();
   SetObjectTypeTable(previous);
-  const double runs = static_cast<double>(state.iterations());
-  const double perStep = seconds / runs / static_cast<double>(steps);
-  PerStep()[{runSteps, steps}] = perStep;
-  state.counters["list_requests"] = static_cast<double>(server.lists);
-  state.counters["post_requests"] = static_cast<double>(server.posts);
-  state.counters["other_requests"] = static_cast<double>(server.others);
-  state.counters["us_per_step"] = perStep * 1e6;
-  // The template's rows run first: our rows give the ratio to them.
-  const auto baseline = PerStep().find({false, steps});
-  if (runSteps && baseline != PerStep().end() && baseline->second > 0) {
-    state.counters["ratio"] = perStep / baseline->second;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::string name = std::string(i >= 2 ? "steps_" : "template_") + std::to_string(kSizes[i % 2]);
+    state.counters["us_per_step_" + name] = cases.Median(i) / static_cast<double>(kSizes[i % 2]) * 1e6;
   }
+  // One list and one post per step, per case.
+  state.counters["list_requests_steps_5000"] = static_cast<double>(requests[3].lists);
+  state.counters["post_requests_steps_5000"] = static_cast<double>(requests[3].posts);
+  state.counters["other_requests_steps_5000"] = static_cast<double>(requests[3].others);
+  // Ours over the template's at each size, and the growth per step of each.
+  state.counters["ratio_500"] = cases.Ratio(2, 0);
+  state.counters["ratio_5000"] = cases.Ratio(3, 1);
+  state.counters["growth_steps"] = cases.UnitRatio(3, kSizes[1], 2, kSizes[0]);
+  state.counters["growth_template"] = cases.UnitRatio(1, kSizes[1], 0, kSizes[0]);
 }
-
-void TemplateStepClass(benchmark::State& state) { ListAndPostRunSteps(state, false); }
-void RunStepFactory(benchmark::State& state) { ListAndPostRunSteps(state, true); }
-
-BENCHMARK(TemplateStepClass)->Arg(500)->Arg(5000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(RunStepFactory)->Arg(500)->Arg(5000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListAndPostRunSteps)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,11 +3,13 @@
 // largest), parsed, every parameter given a value, and the text evaluated.
 // The time per character must stay flat from the smallest to the largest
 // text; a text of stray start markers that never close must cost the same
-// per character. Reported as "ns_per_char" beside the time.
+// per character.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
+#include "bench/support/alternation.h"
 #include "client/entities/test_plan/step_params/param_parser.h"
 
 namespace {
@@ -46,47 +48,49 @@ std::u16string StepText(std::size_t count) {
   return text;
 }
 
+// Texts of 100 to 40,000 references (10,000 to 4,000,000 characters),
+// alternating within one run; "us_per_char_<length>" per size and
+// "growth", the largest text's cost per character over the smallest's.
 void ParseFillEvaluate(benchmark::State& state) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  const std::u16string text = StepText(count);
-  for (auto _ : state) {
+  std::vector<std::u16string> texts;
+  std::vector<double> lengths;
+  for (std::size_t count : {100, 1000, 10000, 40000}) {
+    texts.push_back(StepText(count));
+    lengths.push_back(static_cast<double>(texts.back().size()));
+  }
+  qv::bench::AlternateSizes(state, lengths, "char", [](std::size_t) {}, [&](std::size_t i) {
     CParamParser parser;
     parser.Configure(Settings());
-    parser.ParseText(text, {}, false, {});
-    for (std::size_t i = 0; i < parser.Count(); ++i) parser.SetParamValue(parser.At(i).name, u"value");
-    std::u16string evaluated = text;
+    parser.ParseText(texts[i], {}, false, {});
+    for (std::size_t k = 0; k < parser.Count(); ++k) parser.SetParamValue(parser.At(k).name, u"value");
+    std::u16string evaluated = texts[i];
     benchmark::DoNotOptimize(parser.ReplaceParameters(evaluated, {}));
     benchmark::DoNotOptimize(evaluated.data());
-  }
-  state.counters["chars"] = static_cast<double>(text.size());
-  // Giga-characters per second, inverted: nanoseconds per character.
-  state.counters["ns_per_char"] = benchmark::Counter(
-      static_cast<double>(text.size()) * 1e-9,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.SetComplexityN(static_cast<benchmark::IterationCount>(text.size()));
+  });
 }
-BENCHMARK(ParseFillEvaluate)->Arg(100)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(ParseFillEvaluate)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // Start markers that never close, and a last one that does: the scan must
-// not go back over the text for each of them.
+// not go back over the text for each of them. Three lengths alternate.
 void StrayStartMarkers(benchmark::State& state) {
-  const auto length = static_cast<std::size_t>(state.range(0));
-  std::u16string text;
-  while (text.size() < length) text += u"<<< ";
-  text += u"x>>>";
-  for (auto _ : state) {
+  std::vector<std::u16string> texts;
+  std::vector<double> lengths;
+  for (std::size_t length : {10000, 100000, 1000000}) {
+    std::u16string text;
+    while (text.size() < length) text += u"<<< ";
+    text += u"x>>>";
+    texts.push_back(std::move(text));
+    lengths.push_back(static_cast<double>(texts.back().size()));
+  }
+  qv::bench::AlternateSizes(state, lengths, "char", [](std::size_t) {}, [&](std::size_t i) {
     CParamParser parser;
     parser.Configure(Settings());
-    parser.ParseText(text, {}, false, {});
+    parser.ParseText(texts[i], {}, false, {});
     parser.SetParamValue(u"x", u"1");
-    std::u16string evaluated = text;
+    std::u16string evaluated = texts[i];
     benchmark::DoNotOptimize(parser.ReplaceParameters(evaluated, {}));
-  }
-  state.counters["ns_per_char"] = benchmark::Counter(
-      static_cast<double>(text.size()) * 1e-9,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.SetComplexityN(static_cast<benchmark::IterationCount>(text.size()));
+  });
 }
-BENCHMARK(StrayStartMarkers)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(StrayStartMarkers)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

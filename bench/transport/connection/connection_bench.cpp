@@ -21,7 +21,7 @@
 
 #include "bench/support/thread_clock.h"
 #include "bench/transport/plain_curl_post.h"
-#include "bench/transport/private_settings.h"
+#include "bench/transport/loaded_transport.h"
 #include "client/core/connection/connection.h"
 #include "platform/automation/bstr.h"
 #include "platform/com/activation.h"
@@ -42,32 +42,7 @@ using qv::gateway::Gateway;
 constexpr int kCalls = 1000;
 constexpr char16_t kFunction[] = u"GetLastChangeTimeRequest";
 
-// The benchmark's own settings; the connection's server link sends no
-// pings.
-class ConnectionSettings {
- public:
-  ConnectionSettings() : settings_("qv_bench_connection") {
-    qv::shared::WriteProductRegValue(u"WEB", u"PING_ENABLE", u"N");
-  }
-
- private:
-  qv::bench::PrivateSettings settings_;
-};
-
 using qv::testing::Arg;
-
-// The settings, and the transport library loaded and registered there
-// once, as an installer registers it; both stay for the whole program.
-void LoadTransport() {
-  static ConnectionSettings settings;
-  static const bool loaded = [] {
-    void* library = dlopen(QV_WIRESPAN_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!library) return false;
-    auto reg = reinterpret_cast<HRESULT (*)()>(dlsym(library, "DllRegisterServer"));
-    return reg && SUCCEEDED(reg());
-  }();
-  if (!loaded) throw std::runtime_error("the transport library cannot be loaded");
-}
 
 // A connection bound to the gateway, its link logged in.
 class BoundConnection {
@@ -170,7 +145,7 @@ class ThreeWay {
 
 void BM_ConnectionSmallCalls(benchmark::State& state) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  LoadTransport();
+  qv::bench::LoadTransport("qv_bench_connection");
   {
     Gateway gw;
     gw.Serve(u"GetServerSettings", Answer().Text(u"{}"));
