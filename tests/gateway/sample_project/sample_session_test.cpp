@@ -54,6 +54,31 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// The session's steps in the order the program takes them, each printed
+// under a header of its own.
+constexpr const char* kAreas[] = {"session and customization", "test plan", "test lab and runs",
+                                  "requirements", "defects and attachments", "libraries and versions",
+                                  "releases and planning", "business components", "analysis and reports",
+                                  "closing the session"};
+
+// The header of the step of the area.
+std::string HeaderOf(const std::string& area) {
+  std::size_t number = 1;
+  while (number <= std::size(kAreas) && kAreas[number - 1] != area) ++number;
+  return "== step " + std::to_string(number) + " of " + std::to_string(std::size(kAreas)) + ": " + area + "\n";
+}
+
+// What the step of the area printed: the lines after its header up to the
+// next step's; empty when the step did not begin.
+std::string Section(const std::string& output, const std::string& area) {
+  const std::string header = HeaderOf(area);
+  const std::size_t at = output.find(header);
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + header.size();
+  const std::size_t next = output.find("\n== step ", start - 1);
+  return output.substr(start, next == std::string::npos ? std::string::npos : next + 1 - start);
+}
+
 // The execution controllers still running that a run of the program in
 // `folder` started (they inherit its environment, which names the folder).
 int ControllersLeft(const std::string& folder) {
@@ -229,6 +254,14 @@ std::vector<std::string> Listed(const std::string& output, const std::string& la
 // opened the project's file repository to the account.
 void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen = true) {
   EXPECT_EQ(run.status, 0) << run.output;
+  // Every step's header, in order, and none of them stopped.
+  std::size_t headerAt = 0;
+  for (const char* area : kAreas) {
+    const std::size_t at = run.output.find(HeaderOf(area));
+    EXPECT_TRUE(at != std::string::npos && at >= headerAt) << area << "\n" << run.output;
+    if (at != std::string::npos) headerAt = at;
+  }
+  EXPECT_EQ(run.output.find(") failed: "), std::string::npos) << run.output;
   const std::string userColumn = "0" + std::to_string(number + 1);
   struct Step {
     const char* text;
@@ -509,64 +542,49 @@ void ExpectEveryStep(const RunResult& run, int number = 1, bool repositoryOpen =
       << run.output;
 }
 
+// The requests of the session, step by step, in the order the server sees
+// them.
 std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
-  std::vector<std::u16string> functions = {u"GetServerSettings", u"Login",           u"GetDomainList",
-                                           u"GetProjectList",    u"ConnectProject",  u"GetPolicyStatus",
-                                           // The new requirement below the root.
-                                           u"PostReq",
-                                           // Its type read, the tree's lists father by
-                                           // father, then the status counts (its
-                                           // paragraph reads the root from the cache).
-                                           u"GetReqValue",       u"GetReqValue",     u"GetReqValue",
-                                           u"GetReqValue",       u"GetReqValue",
-                                           u"GetRequirementsSummaryStatus",
-                                           // A trace from requirement 2 to 3 made,
-                                           // the traced-to list read, the trace
-                                           // removed; the removal's counts reach both
-                                           // requirements, which are read again as
-                                           // their trace flags are set.
-                                           u"PostTrace", u"GetTraceValue", u"DeleteTrace",
-                                           u"GetReqValue", u"GetReqValue", u"GetReqValue", u"GetReqValue",
+  // Session and customization.
+  std::vector<std::u16string> functions = {u"GetServerSettings", u"Login", u"GetDomainList", u"GetProjectList",
+                                           u"ConnectProject", u"GetPolicyStatus",
                                            u"SetProjectCustomizationListsData",
                                            // The new defect field: whether the project is a
                                            // template, the commit and the reconnection.
-                                           u"GetPolicyStatus",   u"SetProjectCustomizationData",
-                                           u"DisconnectProject", u"ConnectProject",
-                                           u"GetLastChangeTimeRequest",
-                                           u"GetBugValue"};
-  if (repositoryOpen) {
-    // The note attached to defect 1: the attachment made, its file
-    // uploaded (listed, then sent; the defect, read already, hears that it
-    // has one); the attachment read, the defect's attachments listed, the note's name read, and its
-    // content downloaded (listed, then taken).
-    functions.insert(functions.end(), {u"CreateAttachment", u"ListRepositoryFiles", u"UploadRepositoryFiles",
-                                       u"GetAttachmentValue", u"GetAttachmentValue", u"GetAttachmentValue",
-                                       u"ListRepositoryFiles", u"DownloadRepositoryFiles"});
-  }
+                                           u"GetPolicyStatus", u"SetProjectCustomizationData",
+                                           u"DisconnectProject", u"ConnectProject", u"GetLastChangeTimeRequest",
+                                           u"GetAlertValueByUser", u"PostAlert", u"GetAlertValueByUser"};
+
+  // Test plan.
   functions.insert(functions.end(), {
-                                           // A new test in a folder, then the manual tests.
-                                           u"PostTest",          u"GetTestValue",
-                                           // The test's new parameter and two steps (the
-                                           // test locked for the one the client makes,
-                                           // and let go once it is posted), its steps and
-                                           // its parameters.
-                                           u"PostSimpleKeyEntity", u"PostDesStep", u"ObjectLock",
-                                           u"PostDesStep", u"ObjectUnlock",
-                                           u"GetDesStepValue", u"GetSimpleKeyEntity",
-                                           u"GetAlertValueByUser", u"PostAlert",
-                                           u"GetAlertValueByUser",
-                                           // The root's sub-folders, deeper ones with them.
-                                           u"GetSimpleKeyEntity",
-                                           // A new folder at the top, moved under
-                                           // Reports, found by the search below the
-                                           // root and removed.
-                                           u"PostSimpleKeyEntity", u"PostSimpleKeyEntity",
-                                           u"SearchInSimpleKeyEntityTree", u"DeleteSimpleKeyEntity"});
+                                        // A new test in a folder, then the manual tests.
+                                        u"PostTest", u"GetTestValue",
+                                        // The test's new parameter and two steps (the
+                                        // test locked for the one the client makes,
+                                        // and let go once it is posted), its steps and
+                                        // its parameters.
+                                        u"PostSimpleKeyEntity", u"PostDesStep", u"ObjectLock", u"PostDesStep",
+                                        u"ObjectUnlock", u"GetDesStepValue", u"GetSimpleKeyEntity"});
+  // Sign out made to use Sign in (the project's application-area offset
+  // worked out from its highest component first, since a relation may name
+  // an application area; the relation posted with its owner), the
+  // relations Sign out uses (once for the list, once for a broken one) and
+  // those that use Sign in, each item from its answer's values; then Sign
+  // out's relations removed.
+  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetAssetRelations", u"GetAssetRelations",
+                                     u"GetAssetRelations", u"DeleteAssetRelations"});
   if (repositoryOpen) {
-    // The notes saved to the repository and loaded back.
-    functions.insert(functions.end(), {u"ListRepositoryFiles", u"UploadRepositoryFiles", u"ListRepositoryFiles",
+    // A resource made by name and type in the root folder and read, locked
+    // on its first change and posted with its file name; its file uploaded
+    // (the server's other files deleted, the folder listed, the file
+    // uploaded) and the stamp renewed; then listed again and downloaded.
+    functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetSimpleKeyEntity", u"ObjectLock",
+                                       u"PostSimpleKeyEntity", u"DeleteRepositoryFiles", u"ListRepositoryFiles",
+                                       u"UploadRepositoryFiles", u"UpdateVerStamp", u"ListRepositoryFiles",
                                        u"DownloadRepositoryFiles"});
   }
+
+  // Test lab and runs.
   // The test set by name, its stored conditions read, locked and posted
   // with the new one, then listed.
   functions.insert(functions.end(), {u"PostTestSet", u"GetTestSetValue", u"ObjectLock", u"PostTestSet",
@@ -595,24 +613,9 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
                                        u"UpdateVerStamp", u"GetSimpleKeyEntity", u"GetRunValue", u"GetRunValue",
                                        u"ListRepositoryFiles", u"DownloadRepositoryFiles"});
   }
-  // The new library folder and library, the root folder, the lists of the
-  // root's and the new folder's sub-folders and libraries.
-  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
-                                     u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
-                                     u"GetSimpleKeyEntity"});
-  // The project's libraries, the new baseline of the library posted and
-  // captured, then the baseline and the library's baselines read; and the
-  // subject root, then the sub-folders and the tests of each folder
+  // The subject root, then the sub-folders and the tests of each folder
   // the walk opens (the root, Account, Catalog; Payments is the third
   // level, not opened); the conversion, and the new test-set folder.
-  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"CaptureBaseline",
-                                     u"GetSimpleKeyEntity"});
-  // The same library shared: where it lives, a new comparison posted and
-  // run on its baseline, the roots of both trees listed, the next change
-  // asked for, and whether a baseline could be captured.
-  functions.insert(functions.end(), {u"GetLibraryInfo", u"PostSimpleKeyEntity", u"CompareEntities",
-                                     u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetNextChange",
-                                     u"CreateBaselineVerification"});
   functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
                                      u"GetTestValue", u"GetSimpleKeyEntity", u"GetTestValue", u"GetSimpleKeyEntity",
                                      u"GetTestValue", u"ConvertEntityToTestSet", u"GetSimpleKeyEntity"});
@@ -620,36 +623,47 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // name and listed, and the hosts' names read.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"AddHostToGroup",
                                      u"GetHostsInGroup", u"GetSimpleKeyEntity"});
-  // The test Sign in checked out, locked on its first change and posted
-  // with its description, checked in, and its versions listed.
-  functions.insert(functions.end(), {u"CheckOut", u"ObjectLock", u"PostTest", u"CheckIn", u"GetVersions"});
-  // Sign in covers the requirement Export (whose type is read first), and
-  // the test's coverage is listed.
-  functions.insert(functions.end(), {u"GetReqValue", u"CoverReq", u"GetCoverage"});
+
+  // Requirements.
+  functions.insert(functions.end(), {
+                                        // The new requirement below the root.
+                                        u"PostReq",
+                                        // Its type read, the tree's lists father by
+                                        // father, then the status counts (its
+                                        // paragraph reads the root from the cache).
+                                        u"GetReqValue", u"GetReqValue", u"GetReqValue", u"GetReqValue",
+                                        u"GetReqValue", u"GetRequirementsSummaryStatus",
+                                        // A trace from requirement 2 to 3 made,
+                                        // the traced-to list read, the trace
+                                        // removed; the removal's counts reach both
+                                        // requirements, which are read again as
+                                        // their trace flags are set.
+                                        u"PostTrace", u"GetTraceValue", u"DeleteTrace", u"GetReqValue",
+                                        u"GetReqValue", u"GetReqValue", u"GetReqValue"});
+  // Sign in covers the requirement Export (whose type the tree's lists
+  // brought already), and the test's coverage is listed.
+  functions.insert(functions.end(), {u"CoverReq", u"GetCoverage"});
   // A configuration of Sign in posted (a new one locks nothing), the
-  // requirement Lock an account read and covered with it, the test's cover
-  // list read afresh, and its last run.
-  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetReqValue", u"CoverReq", u"GetReqValue",
-                                     u"GetRunValue"});
-  // Sign out made to use Sign in (the project's application-area offset
-  // worked out from its highest component first, since a relation may name
-  // an application area; the relation posted with its owner), the
-  // relations Sign out uses (once for the list, once for a broken one) and
-  // those that use Sign in, each item from its answer's values; then Sign
-  // out's relations removed.
-  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetAssetRelations", u"GetAssetRelations",
-                                     u"GetAssetRelations", u"DeleteAssetRelations"});
-  // The defects' summary graph by status.
-  functions.insert(functions.end(), {u"BuildGraph"});
+  // requirement Lock an account (read with the tree) covered with it, the
+  // test's cover list read afresh, and its last run.
+  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"CoverReq", u"GetReqValue", u"GetRunValue"});
   if (repositoryOpen) {
-    // A resource made by name and type in the root folder and read, locked
-    // on its first change and posted with its file name; its file uploaded
-    // (the server's other files deleted, the folder listed, the file
-    // uploaded) and the stamp renewed; then listed again and downloaded.
-    functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetSimpleKeyEntity", u"ObjectLock",
-                                       u"PostSimpleKeyEntity", u"DeleteRepositoryFiles", u"ListRepositoryFiles",
-                                       u"UploadRepositoryFiles", u"UpdateVerStamp", u"ListRepositoryFiles",
-                                       u"DownloadRepositoryFiles"});
+    // The rich content of Export: its pictures asked for and its HTML read
+    // for the document, a picture saved, then the pictures loaded back.
+    functions.insert(functions.end(), {u"DownloadRichContentFiles", u"GetReqValue", u"UploadRichContentFiles",
+                                       u"DownloadRichContentFiles"});
+  }
+
+  // Defects and attachments: the open defects.
+  functions.push_back(u"GetBugValue");
+  if (repositoryOpen) {
+    // The note attached to defect 1: the attachment made, its file
+    // uploaded (listed, then sent; the defect, read already, hears that it
+    // has one); the attachment read, the defect's attachments listed, the note's name read, and its
+    // content downloaded (listed, then taken).
+    functions.insert(functions.end(), {u"CreateAttachment", u"ListRepositoryFiles", u"UploadRepositoryFiles",
+                                       u"GetAttachmentValue", u"GetAttachmentValue", u"GetAttachmentValue",
+                                       u"ListRepositoryFiles", u"DownloadRepositoryFiles"});
   }
   // Without the add grant of defects the project's first defect is linked
   // to the session's requirement (found by its name), the defects similar
@@ -659,6 +673,33 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // posting it, and its field history read in one page.
   functions.insert(functions.end(),
                    {u"ObjectLock", u"PostBug", u"ObjectLock", u"PostBug", u"GetAuditPropertyInfo"});
+  if (repositoryOpen) {
+    // The notes saved to the repository and loaded back.
+    functions.insert(functions.end(), {u"ListRepositoryFiles", u"UploadRepositoryFiles", u"ListRepositoryFiles",
+                                       u"DownloadRepositoryFiles"});
+  }
+
+  // Libraries and versions.
+  // The new library folder and library, the root folder, the lists of the
+  // root's and the new folder's sub-folders and libraries.
+  functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity",
+                                     u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity",
+                                     u"GetSimpleKeyEntity"});
+  // The project's libraries, the new baseline of the library posted and
+  // captured, then the baseline and the library's baselines read.
+  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"CaptureBaseline",
+                                     u"GetSimpleKeyEntity"});
+  // The same library shared: where it lives, a new comparison posted and
+  // run on its baseline, the roots of both trees listed, the next change
+  // asked for, and whether a baseline could be captured.
+  functions.insert(functions.end(), {u"GetLibraryInfo", u"PostSimpleKeyEntity", u"CompareEntities",
+                                     u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetNextChange",
+                                     u"CreateBaselineVerification"});
+  // The test Sign in checked out, locked on its first change and posted
+  // with its description, checked in, and its versions listed.
+  functions.insert(functions.end(), {u"CheckOut", u"ObjectLock", u"PostTest", u"CheckIn", u"GetVersions"});
+
+  // Releases and planning.
   // Release R1 made in the root folder and cycle C1 in it, the first
   // defect locked and posted with its target cycle; then the release tree
   // walked: the root's sub-folders and releases, the release's cycles (the
@@ -674,24 +715,8 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // the KPI's threshold values listed.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"PostSimpleKeyEntity",
                                      u"GetSimpleKeyEntity"});
-  // The account's analysis folder fetched, its segment read for the new
-  // graph's scope, the graph created in it and the folder's items listed.
-  functions.insert(functions.end(),
-                   {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
-  // The account's dashboard folder fetched, its segment known by then; a
-  // page created in it; the item showing the graph created (the new page,
-  // whose right to take items is asked, is known by then) and the page's
-  // items listed.
-  functions.insert(functions.end(),
-                   {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
-  // The graph's Excel report: its sheet of open defects asked for once
-  // (lost on the way where file transfers are kept off).
-  if (repositoryOpen) functions.push_back(u"StreamExcelReportQuery");
-  // The dashboard page's report started as a server task, the task read
-  // (running) and read again (finished), and its file downloaded (lost on
-  // the way like the Excel report's where file transfers are kept off).
-  functions.insert(functions.end(), {u"StartGenerateCompressedReportTask", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity"});
-  if (repositoryOpen) functions.push_back(u"DownloadReport");
+
+  // Business components.
   // Component Login created in its folder by folder and name, then the
   // folder's components listed.
   functions.insert(functions.end(), {u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
@@ -722,16 +747,37 @@ std::vector<std::u16string> SessionFunctions(bool repositoryOpen = true) {
   // then the flow's rows listed (their components already held).
   functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"PostSimpleKeyEntity",
                                      u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
-  if (repositoryOpen) {
-    // The rich content of Export: its pictures asked for and its HTML read
-    // for the document, a picture saved, then the pictures loaded back.
-    functions.insert(functions.end(), {u"DownloadRichContentFiles", u"GetReqValue", u"UploadRichContentFiles",
-                                       u"DownloadRichContentFiles"});
-  }
   // The sub-folders of the root "Models" listed, folder Orders' models
   // listed, and the tests linked to the model's requirement.
   functions.insert(functions.end(),
                    {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"GetRepresentativeRequirementCoverage"});
+
+  // Analysis and reports.
+  // The root's sub-folders, deeper ones with them; a new folder at the
+  // top, moved under Reports, found by the search below the root and
+  // removed. Then the defects' summary graph by status.
+  functions.insert(functions.end(), {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"PostSimpleKeyEntity",
+                                     u"SearchInSimpleKeyEntityTree", u"DeleteSimpleKeyEntity", u"BuildGraph"});
+  // The account's analysis folder fetched, its segment read for the new
+  // graph's scope, the graph created in it and the folder's items listed.
+  functions.insert(functions.end(),
+                   {u"GetSimpleKeyEntity", u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
+  // The account's dashboard folder fetched, its segment known by then; a
+  // page created in it; the item showing the graph created (the new page,
+  // whose right to take items is asked, is known by then) and the page's
+  // items listed.
+  functions.insert(functions.end(),
+                   {u"GetSimpleKeyEntity", u"PostSimpleKeyEntity", u"PostSimpleKeyEntity", u"GetSimpleKeyEntity"});
+  // The graph's Excel report: its sheet of open defects asked for once
+  // (lost on the way where file transfers are kept off).
+  if (repositoryOpen) functions.push_back(u"StreamExcelReportQuery");
+  // The dashboard page's report started as a server task, the task read
+  // (running) and read again (finished), and its file downloaded (lost on
+  // the way like the Excel report's where file transfers are kept off).
+  functions.insert(functions.end(), {u"StartGenerateCompressedReportTask", u"GetSimpleKeyEntity", u"GetSimpleKeyEntity"});
+  if (repositoryOpen) functions.push_back(u"DownloadReport");
+
+  // Closing the session.
   functions.insert(functions.end(), {u"DisconnectProject", u"Logout"});
   return functions;
 }
@@ -928,7 +974,8 @@ TEST_F(SampleSession, ADefectIsAddedOnlyWithTheGrant) {
   const std::string arguments = gateway_.BaseUrl() + " alice sample-password DEMO Sample";
   const RunResult refused = RunSample(arguments, folder_.path());
   ExpectEveryStep(refused);
-  EXPECT_NE(LineOf(refused.output, "AddItem").find("refused 0x8004058D: You do not have the required permissions"),
+  const std::string defects = Section(refused.output, "defects and attachments");
+  EXPECT_NE(LineOf(defects, "AddItem").find("refused 0x8004058D: You do not have the required permissions"),
             std::string::npos)
       << refused.output;
   EXPECT_EQ(Functions(), SessionFunctions());
@@ -936,7 +983,7 @@ TEST_F(SampleSession, ADefectIsAddedOnlyWithTheGrant) {
   project_.SetAccountIsSystem(true);
   const RunResult added = RunSample(arguments, folder_.path());
   ExpectEveryStep(added, 2);
-  EXPECT_TRUE(EndsWith(LineOf(added.output, "AddItem"), " ok")) << added.output;
+  EXPECT_TRUE(EndsWith(LineOf(Section(added.output, "defects and attachments"), "AddItem"), " ok")) << added.output;
   EXPECT_TRUE(EndsWith(LineOf(added.output, "Post new defect"), " ok")) << added.output;
   const auto functions = Functions();
   // The new defect of the first step, and the one made from its summary
@@ -1081,6 +1128,11 @@ TEST_F(SampleSession, AWrongPasswordStopsAtTheLogin) {
   const RunResult run = RunSample(gateway_.BaseUrl() + " alice not-the-password DEMO Sample", folder_.path());
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(LineOf(run.output, "Login").find("FAILED"), std::string::npos) << run.output;
+  // The run says which step stopped and at which call, and goes no further.
+  EXPECT_EQ(LineOf(run.output, "step 1 ("),
+            "step 1 (session and customization) failed: Login 0x800403EC: Wrong password.")
+      << run.output;
+  EXPECT_EQ(Section(run.output, "test plan"), "") << run.output;
   EXPECT_EQ(run.output.find("session done"), std::string::npos) << run.output;
   const std::vector<std::u16string> expected = {u"GetServerSettings", u"Login"};
   EXPECT_EQ(Functions(), expected);
