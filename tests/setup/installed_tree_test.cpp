@@ -2,10 +2,9 @@
 // test's own, a consumer project built against the installed package, the
 // installed QvConnectivity run on a fresh registry and settings folder, and
 // the flat API's C host running a session at the loopback gateway from
-// the installed files alone, with the transport in a process of its own.
+// the installed files alone, with the transport in a process of its own;
+// and README.md's first program in C built through the installed package.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,7 +19,9 @@
 #include "shared/settings/product_settings.h"
 #include "shared/settings/transport_registry.h"
 #include "tests/client/support/scratch_folder.h"
+#include "tests/client/support/shell_run.h"
 #include "tests/gateway/lib/gateway.h"
+#include "tests/gateway/sample_project/sample_defects.h"
 #include "tests/gateway/sample_project/sample_project.h"
 
 namespace qv::setup {
@@ -28,21 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ShellRun {
-  int status = -1;
-  std::string output;
-};
-
-ShellRun Shell(const std::string& command) {
-  ShellRun run;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using qv::testing::Shell;
+using qv::testing::ShellRun;
 
 std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -66,6 +54,13 @@ class InstalledTreeTest : public ::testing::Test {
         " -DQV_FILE_VERSION_MINOR=" + std::to_string(QV_FILE_VERSION_MINOR);
     consumer_ = Shell(configure);
     if (consumer_.status == 0) consumer_ = Shell("cmake --build " + Quote(Consumer()));
+    // The first program in C of README.md, a project of its own as it
+    // stands in the sources.
+    first_program_ = Shell("cmake -S " + Quote(QV_FIRST_PROGRAM_SOURCE) + " -B " + Quote(FirstProgram()) +
+                           " -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH=" + Quote(Prefix()) +
+                           " -DCMAKE_C_COMPILER=" + Quote(QV_C_COMPILER) + " '-DCMAKE_C_FLAGS=" +
+                           QV_CONSUMER_C_FLAGS + "'");
+    if (first_program_.status == 0) first_program_ = Shell("cmake --build " + Quote(FirstProgram()));
   }
   static void TearDownTestSuite() {
     delete folder_;
@@ -87,6 +82,7 @@ class InstalledTreeTest : public ::testing::Test {
 
   static fs::path Prefix() { return folder_->path() / "prefix"; }
   static fs::path Consumer() { return folder_->path() / "consumer"; }
+  static fs::path FirstProgram() { return folder_->path() / "first_program"; }
   static fs::path Machine() { return folder_->path() / "machine"; }
   static fs::path Installed() { return Prefix() / QV_INSTALL_LIBDIR; }
   static fs::path Shared() { return Machine() / "data" / "quorvane"; }
@@ -115,11 +111,13 @@ class InstalledTreeTest : public ::testing::Test {
   static qv::testing::ScratchFolder* folder_;
   static ShellRun install_;
   static ShellRun consumer_;
+  static ShellRun first_program_;
 };
 
 qv::testing::ScratchFolder* InstalledTreeTest::folder_ = nullptr;
 ShellRun InstalledTreeTest::install_;
 ShellRun InstalledTreeTest::consumer_;
+ShellRun InstalledTreeTest::first_program_;
 
 TEST_F(InstalledTreeTest, TheLayoutFindsItsLibrariesBesideItself) {
   for (const char* file :
@@ -202,6 +200,31 @@ TEST_F(InstalledTreeTest, TheCHostRunsASessionFromTheInstalledFilesAlone) {
   bool login = false;
   for (const gateway::GatewayRequest& r : gateway.Log().Requests()) login |= r.call && r.call->function == u"Login";
   EXPECT_TRUE(login);
+}
+
+// The first program in C of README.md, built through the installed package
+// as a reader builds it, lists the sample project's open defects from the
+// installed files once the set-up has run.
+TEST_F(InstalledTreeTest, TheFirstProgramInCListsOpenDefectsThroughThePackage) {
+  ASSERT_EQ(first_program_.status, 0) << first_program_.output;
+  ASSERT_EQ(SetUpThisMachine().status, 0);
+  gateway::Gateway gateway;
+  gateway::SampleProject project{gateway, std::string(qv::core::ModuleSettings::kDefaultObfuscationKey)};
+  gateway::SampleDefects defects{gateway};
+  // Its statement takes the command grant of the query account.
+  defects.Requests().ServeQueries(gateway);
+  const gateway::SampleAccount account = gateway::SampleProject::QueryAccount();
+  const ShellRun run = Shell(Environment() + "QV_PASSWORD='" + qv::text::Utf16ToUtf8(account.password) + "' " +
+                             Quote(FirstProgram() / "first_program") + " '" + gateway.BaseUrl() + "' '" +
+                             qv::text::Utf16ToUtf8(account.user) + "' DEMO Sample");
+  EXPECT_EQ(run.status, 0) << run.output;
+  for (const gateway::SampleDefect& defect : gateway::SampleDefects::Rows()) {
+    if (defect.status != u"Open") continue;
+    EXPECT_NE(run.output.find("open defect " + std::to_string(defect.id) + " " +
+                              qv::text::Utf16ToUtf8(defect.summary) + "\n"),
+              std::string::npos)
+        << run.output;
+  }
 }
 
 }  // namespace
