@@ -4,7 +4,8 @@
 # code) and run as `<program> --gtest_filter=<Suite>.*`.
 # A suite rather than a case per process: a sanitizer build's program pays
 # about half a second of processor time to start and to check for leaks at
-# exit, which over four thousand cases was a third of the test run. The
+# exit, which over four thousand cases came to more than half an hour of
+# processor time. The
 # cases of a suite share their fixture's set-up, and a failing case is named
 # in the suite's output. A suite's time-out is QV_TEST_TIMEOUT per case, up
 # to ten times QV_TEST_TIMEOUT.
