@@ -5,10 +5,9 @@
 # A suite rather than a case per process: a sanitizer build's program pays
 # about half a second of processor time to start and to check for leaks at
 # exit, which over four thousand cases came to more than half an hour of
-# processor time. The
-# cases of a suite share their fixture's set-up, and a failing case is named
-# in the suite's output. A suite's time-out is QV_TEST_TIMEOUT per case, up
-# to ten times QV_TEST_TIMEOUT.
+# processor time. The cases of a suite share their fixture's set-up, and a
+# failing case is named in the suite's output. A suite's time-out is
+# QV_TEST_TIMEOUT per case, up to ten times QV_TEST_TIMEOUT.
 set(QV_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestSuitesDiscover.cmake)
 
 function(qv_discover_test_suites name)
