@@ -14,6 +14,8 @@ function(qv_test_labels out root)
   endif()
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake)
+
 # Longest a single test case may run. The slowest ones take a few seconds
 # under the sanitizers on a loaded machine; a hang fails at this limit with
 # its name instead of holding the whole run.
@@ -86,10 +88,10 @@ function(qv_test_program_settings name)
 endfunction()
 
 # qv_add_test(<name> SOURCES <files...> [LIBS <targets...>])
-# One GoogleTest executable; each test case becomes a CTest test, discovered
-# when CTest runs so that building never executes test code.
+# One GoogleTest executable; each of its suites becomes a CTest test,
+# discovered when CTest runs so that building never executes test code.
 function(qv_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   qv_test_program_settings(${name})
@@ -101,12 +103,10 @@ function(qv_add_test name)
     # their thread-locals are in the static block, which it reads right.
     target_link_libraries(${name} PRIVATE "-Wl,--push-state,--no-as-needed" CURL::libcurl "-Wl,--pop-state")
   endif()
-  # Labels go on the folder: the discovered tests take them from there (a
-  # list does not survive the discovery's property passing).
+  # Labels go on the folder: the discovered tests take them from there.
   qv_test_labels(labels ${PROJECT_SOURCE_DIR}/tests)
   set_property(DIRECTORY PROPERTY LABELS "${labels}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT ${QV_TEST_TIMEOUT} ${ARG_PROPERTIES})
+  qv_discover_test_suites(${name})
 endfunction()
 
 # UI tests: Qt widgets on the offscreen platform.

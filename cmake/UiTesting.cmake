@@ -33,6 +33,6 @@ function(qv_add_ui_test name)
     LSAN_OPTIONS=suppressions=${QV_UI_LSAN_SUPPRESSIONS}:print_suppressions=0)
   qv_test_labels(labels ${PROJECT_SOURCE_DIR}/tests)
   set_property(DIRECTORY PROPERTY LABELS "${labels}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT ${QV_TEST_TIMEOUT})
+  get_property(launcher TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR)
+  qv_discover_test_suites(${name} LAUNCHER ${launcher})
 endfunction()
