@@ -45,28 +45,6 @@ std::optional<ProtocolRange> ProtocolRangeFromMask(DWORD mask) {
   return range;
 }
 
-bool IsToleratedCertError(int x509Error, DWORD securityFlags) {
-  switch (x509Error) {
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-    case X509_V_ERR_CERT_UNTRUSTED:
-      return (securityFlags & kSecurityFlagIgnoreUnknownCa) != 0;
-    case X509_V_ERR_CERT_NOT_YET_VALID:
-    case X509_V_ERR_CERT_HAS_EXPIRED:
-      return (securityFlags & kSecurityFlagIgnoreCertDateInvalid) != 0;
-    case X509_V_ERR_INVALID_PURPOSE:
-      return (securityFlags & kSecurityFlagIgnoreWrongUsage) != 0;
-    case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH:
-      return (securityFlags & kSecurityFlagIgnoreCertCnInvalid) != 0;
-    default:
-      return false;
-  }
-}
-
 DWORD SecureFailureFlagOf(int x509Error) {
   switch (x509Error) {
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
@@ -90,6 +68,19 @@ DWORD SecureFailureFlagOf(int x509Error) {
       return kSecureFailureCertRevFailed;
     default:
       return kSecureFailureInvalidCert;
+  }
+}
+
+// The errors a setting may tolerate are grouped as their failure flags
+// report them, so that what is tolerated and what is reported cannot
+// disagree.
+bool IsToleratedCertError(int x509Error, DWORD securityFlags) {
+  switch (SecureFailureFlagOf(x509Error)) {
+    case kSecureFailureInvalidCa: return (securityFlags & kSecurityFlagIgnoreUnknownCa) != 0;
+    case kSecureFailureCertDateInvalid: return (securityFlags & kSecurityFlagIgnoreCertDateInvalid) != 0;
+    case kSecureFailureCertWrongUsage: return (securityFlags & kSecurityFlagIgnoreWrongUsage) != 0;
+    case kSecureFailureCertCnInvalid: return (securityFlags & kSecurityFlagIgnoreCertCnInvalid) != 0;
+    default: return false;
   }
 }
 

@@ -8,6 +8,16 @@ HRESULT CQvOwnerFirstChildField::InitDefaultSubtype(LONG ownerId, const CRemApiL
   return CQvBaseField::InitDefaultSubtype();
 }
 
+HRESULT CQvOwnerFirstChildField::PathUnderOwner(BSTR* path, IDispatch* wrapper, const CRemApiLinkXPtr& link) {
+  if (!path) return E_POINTER;
+  *path = nullptr;
+  LONG owner = 0;
+  const HRESULT hr = GetFieldLong(GetOwnerIdColumn(), &owner);
+  if (FAILED(hr)) return hr;
+  if (owner <= 0) return E_FAIL;
+  return CQvBaseChildField::get_Path(path, wrapper, link);
+}
+
 HRESULT CQvOwnerFirstChildField::BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) {
   CFrec post;
   if (!inRecord.IsEmpty()) {

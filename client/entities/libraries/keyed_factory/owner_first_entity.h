@@ -16,5 +16,9 @@ class CQvOwnerFirstChildField : public CQvBaseChildField {
   HRESULT InitDefaultSubtype(LONG ownerId, const CRemApiLinkXPtr& link) override;
 
  protected:
+  // The path of a child that stands only under its owner: E_FAIL while its
+  // owner column holds no id (0 or less), whose path would claim to be a
+  // root; else the owner's path, "\" and the name.
+  HRESULT PathUnderOwner(BSTR* path, IDispatch* wrapper, const CRemApiLinkXPtr& link);
   HRESULT BuildPostRecordLocked(const CBstr& inRecord, CBstr& record) override;
 };

@@ -13,12 +13,3 @@ HRESULT CQvBaseLibraryPart::GetOwnerFactory(IBaseFactory** factory, const CRemAp
   return object->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(factory));
 }
 
-HRESULT CQvBaseLibraryPart::get_Path(BSTR* path, IDispatch* wrapper, const CRemApiLinkXPtr& link) {
-  if (!path) return E_POINTER;
-  *path = nullptr;
-  LONG library = 0;
-  const HRESULT hr = GetFieldLong(GetOwnerIdColumn(), &library);
-  if (FAILED(hr)) return hr;
-  if (library <= 0) return E_FAIL;
-  return CQvBaseChildField::get_Path(path, wrapper, link);
-}

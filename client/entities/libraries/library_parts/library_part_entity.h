@@ -22,5 +22,7 @@ class CQvBaseLibraryPart final : public CQvOwnerFirstChildField {
 
   // The library's path, "\" and the part's name; E_FAIL for a part in no
   // library (LIBPRT_LIB_ID 0 or less), whose path would claim to be a root.
-  HRESULT get_Path(BSTR* path, IDispatch* wrapper, const CRemApiLinkXPtr& link);
+  HRESULT get_Path(BSTR* path, IDispatch* wrapper, const CRemApiLinkXPtr& link) {
+    return PathUnderOwner(path, wrapper, link);
+  }
 };

@@ -35,16 +35,6 @@ HRESULT CQvBaseCycle::GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkX
   return object->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(factory));
 }
 
-HRESULT CQvBaseCycle::get_Path(BSTR* path, IDispatch* wrapper, const CRemApiLinkXPtr& link) {
-  if (!path) return E_POINTER;
-  *path = nullptr;
-  LONG parent = 0;
-  const HRESULT hr = GetFieldLong(GetOwnerIdColumn(), &parent);
-  if (FAILED(hr)) return hr;
-  if (parent <= 0) return E_FAIL;
-  return CQvBaseChildField::get_Path(path, wrapper, link);
-}
-
 HRESULT CQvBaseCycle::DaysLeft(LONG* days) {
   if (!days) return E_POINTER;
   *days = 0;

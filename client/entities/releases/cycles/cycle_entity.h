@@ -24,7 +24,9 @@ class CQvBaseCycle final : public CQvOwnerFirstChildField {
   // The connection's release factory.
   HRESULT GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) override;
   // The release's path, "\" and the name; E_FAIL without a release.
-  HRESULT get_Path(BSTR* path, IDispatch* wrapper, const CRemApiLinkXPtr& link);
+  HRESULT get_Path(BSTR* path, IDispatch* wrapper, const CRemApiLinkXPtr& link) {
+    return PathUnderOwner(path, wrapper, link);
+  }
 
   // Days left of the cycle: its duration before it starts, else the days
   // from now to its end + 1.

@@ -37,16 +37,6 @@ HRESULT CQvBaseRelease::GetOwnerFactory(IBaseFactory** factory, const CRemApiLin
   return object->QueryInterface(IBaseFactory::kIid, reinterpret_cast<void**>(factory));
 }
 
-HRESULT CQvBaseRelease::get_Path(BSTR* path, IDispatch* wrapper, const CRemApiLinkXPtr& link) {
-  if (!path) return E_POINTER;
-  *path = nullptr;
-  LONG parent = 0;
-  HRESULT hr = GetFieldLong(GetOwnerIdColumn(), &parent);
-  if (FAILED(hr)) return hr;
-  if (parent <= 0) return E_FAIL;
-  return CQvBaseChildField::get_Path(path, wrapper, link);
-}
-
 HRESULT CQvBaseRelease::CreateOwnedFactory(const char16_t* factoryClass, IDispatch** factory) {
   VARIANT_BOOL isVirtual = VARIANT_FALSE;
   get_Virtual(&isVirtual);

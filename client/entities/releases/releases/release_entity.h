@@ -31,7 +31,9 @@ class CQvBaseRelease final : public CQvOwnerFirstChildField {
   HRESULT GetOwnerFactory(IBaseFactory** factory, const CRemApiLinkXPtr& link) override;
   // The folder's path, "\" and the name; E_FAIL without a folder (an id
   // below 1). A parent loop ends with an error rather than climbing on.
-  HRESULT get_Path(BSTR* path, IDispatch* wrapper, const CRemApiLinkXPtr& link);
+  HRESULT get_Path(BSTR* path, IDispatch* wrapper, const CRemApiLinkXPtr& link) {
+    return PathUnderOwner(path, wrapper, link);
+  }
 
   // The kept list of the release's cycles, else listed anew and kept.
   HRESULT GetChildren(IList** children, IDispatch* wrapper, const CRemApiLinkXPtr& link) override;
