@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "client/core/helpers/tree_node_name.h"
 #include "client/core/records/frec.h"
 #include "client/entities/customization/lists/list_errors.h"
-#include "client/entities/customization/lists/node_name_rule.h"
 #include "platform/text/case.h"
 
 namespace qv::customization {
@@ -26,7 +26,8 @@ class NodeFields {
  public:
   explicit NodeFields(const CFrec& keys) {
     for (int i = 0; i < keys.GetCount(); ++i) {
-      shortKeys_.emplace_back(TrimmedName(keys.GetValueAt(i)).Str(), TrimmedName(keys.GetNameAt(i)).Str());
+      shortKeys_.emplace_back(qv::core::TrimmedName(keys.GetValueAt(i)).Str(),
+                              qv::core::TrimmedName(keys.GetNameAt(i)).Str());
     }
   }
   // The record's "FIELDS" value of a column; empty when the key record

@@ -3,11 +3,11 @@
 #include <map>
 #include <utility>
 
+#include "client/core/helpers/tree_node_name.h"
 #include "client/core/link/login_info.h"
 #include "client/core/link/remote_context.h"
 #include "client/core/records/frec.h"
 #include "client/entities/customization/lists/list_errors.h"
-#include "client/entities/customization/lists/node_name_rule.h"
 #include "client/entities/customization/section_registry.h"
 #include "platform/text/case.h"
 
@@ -73,7 +73,7 @@ CCustomizationList* CCustomizationLists::FindLive(std::u16string_view name) cons
 
 HRESULT CCustomizationLists::AddListInternal(const CBstr& name, const CBstr* nodes, CCustomizationList** made) {
   *made = nullptr;
-  const CBstr trimmed = TrimmedName(name);
+  const CBstr trimmed = qv::core::TrimmedName(name);
   if (trimmed.IsEmpty()) return E_INVALIDARG;
   if (CCustomizationList* existing = FindAny(trimmed.View())) {
     // An existing name comes back as it is, revived when it was deleted.
@@ -295,7 +295,7 @@ HRESULT CCustomizationLists::get_ListByCount(LONG Index, IDispatch** pList) {
 HRESULT CCustomizationLists::get_IsListExist(BSTR Name, VARIANT_BOOL* pVal) {
   if (!pVal) return E_POINTER;
   *pVal = VARIANT_FALSE;
-  const CBstr trimmed = TrimmedName(CBstr(Name));
+  const CBstr trimmed = qv::core::TrimmedName(CBstr(Name));
   if (trimmed.IsEmpty()) return E_INVALIDARG;
   const std::lock_guard guard(context_->lock);
   *pVal = FindAny(trimmed.View()) ? VARIANT_TRUE : VARIANT_FALSE;

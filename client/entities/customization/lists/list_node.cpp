@@ -4,11 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "client/core/helpers/tree_node_name.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/customization/lists/customization_list.h"
 #include "client/entities/customization/lists/customization_lists.h"
 #include "client/entities/customization/lists/list_errors.h"
-#include "client/entities/customization/lists/node_name_rule.h"
 #include "platform/text/case.h"
 
 namespace qv::customization {
@@ -185,8 +185,8 @@ void CCustomizationListNode::ReleaseChildren() {
 }
 
 HRESULT CCustomizationListNode::AddChildByName(const CBstr& name, IDispatch** pNode) {
-  const CBstr trimmed = TrimmedName(name);
-  HRESULT hr = TreeNodeNameRule()->CheckName(trimmed, SlashAllowed());
+  CBstr trimmed(name);
+  HRESULT hr = CTreeNodeName::ValidateAllowingBackslash(trimmed, SlashAllowed());
   if (FAILED(hr)) return hr;
   if (CCustomizationListNode* existing = FindChild(trimmed.View(), false)) {
     if (!existing->deleted_) return Fail(kDuplicateName, kSameNameMessage);
@@ -314,7 +314,7 @@ HRESULT CCustomizationListNode::put_Name(BSTR newVal) {
     const std::lock_guard guard(context_->lock);
     if (deleted_) return Fail(kDeletedNode, kDeletedNodeMessage);
     const CBstr given(newVal);
-    const CBstr trimmed = TrimmedName(given);
+    const CBstr trimmed = qv::core::TrimmedName(given);
     if (trimmed.Str() == name_) return S_OK;
     if (!qv::text::EqualsNoCase(trimmed.View(), name_)) {
       const HRESULT hr = NameClash(given);

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "client/core/helpers/tree_node_name.h"
 #include "client/core/link/named_call.h"
 #include "client/core/records/frec.h"
 #include "client/core/text/value_text.h"
 #include "client/entities/libraries/entity_folders/folder_entity.h"
 #include "client/entities/libraries/entity_folders/folder_node_run.h"
 #include "client/entities/libraries/entity_folders/folder_records.h"
-#include "client/entities/test_plan/subject_nodes/tree_node_name.h"
 #include "platform/system/critical_section.h"
 
 namespace qv::entity_folders {

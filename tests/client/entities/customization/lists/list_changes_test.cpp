@@ -4,10 +4,10 @@
 #include <string>
 #include <thread>
 
+#include "client/core/helpers/tree_node_name.h"
 #include "client/core/link/login_info.h"
 #include "client/core/link/remote_context.h"
 #include "client/core/link/server_link.h"
-#include "client/entities/customization/lists/node_name_rule.h"
 #include "tests/client/entities/customization/lists/lists_fixture.h"
 
 namespace qv::testing {
@@ -72,8 +72,10 @@ TEST_F(ListsTest, AddChildRefusals) {
     EXPECT_EQ(ProductErrorOf(hr), c.error);
   }
   // Where the site allows slashes only ^ and * are refused.
-  EXPECT_EQ(customization::TreeNodeNameRule()->CheckName(CBstr(u"a\\b"), true), S_OK);
-  EXPECT_EQ(ProductErrorOf(customization::TreeNodeNameRule()->CheckName(CBstr(u"a^b"), true)),
+  CBstr backslash(u"a\\b");
+  EXPECT_EQ(CTreeNodeName::ValidateAllowingBackslash(backslash, true), S_OK);
+  CBstr caret(u"a^b");
+  EXPECT_EQ(ProductErrorOf(CTreeNodeName::ValidateAllowingBackslash(caret, true)),
             (Error{1305u, u"The characters ^* are not allowed."}));
 }
 

@@ -13,6 +13,7 @@
 #include "platform/text/utf.h"
 #include "tests/client/entities/libraries/entity_folders/entity_folders_fixture.h"
 #include "tests/client/support/thread_error.h"
+#include "tests/client/support/tree_node_blanks.h"
 #include "tests/client/support/variant_args.h"
 #include "tests/gateway/lib/answer.h"
 
@@ -105,6 +106,27 @@ TEST_F(FolderEditing, AddNodeDispCreatesTheFolderOrReportsWhyNot) {
   CComPtr<IDispatch> made;
   EXPECT_EQ(changeRoot->AddNodeDisp(CBstr(u"changes"), &made), Product(50056));
   EXPECT_EQ(TakeThreadErrorDescription(), u"Duplicate folder name");
+}
+
+// A new folder's name is trimmed of the same white space as every other
+// tree's items (the customization lists' nodes take the same cases).
+TEST_F(FolderEditing, ANewFoldersNameIsTrimmedOfTheWhiteSpaceEveryTreeTrims) {
+  const CComPtr<IBaseEntityFolder2> root = NodeById(0);
+  for (const SpacedName& c : kSpacedNames) {
+    const std::string label = text::Utf16ToUtf8(c.given);
+    const std::size_t sent = Sent(u"PostSimpleKeyEntity").size();
+    CComPtr<IDispatch> made;
+    const HRESULT hr = root->AddNodeDisp(CBstr(c.given), &made);
+    if (!c.trimmed) {
+      EXPECT_EQ(hr, Product(1305)) << label;
+      EXPECT_EQ(TakeThreadErrorDescription(), kEmptyNameMessage) << label;
+      EXPECT_EQ(Sent(u"PostSimpleKeyEntity").size(), sent) << label;
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK) << label;
+    EXPECT_EQ(NameOf(made.get()), c.trimmed) << label;
+    EXPECT_EQ(FirstRecordOf(Sent(u"PostSimpleKeyEntity").back()).Get(u"AEF_ITEM_NAME").Str(), c.trimmed) << label;
+  }
 }
 
 // The post's own failure is the result; an answer without the new row's

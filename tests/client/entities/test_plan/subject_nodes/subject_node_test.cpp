@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/core/errors/global_errors.h"
+#include "client/core/helpers/tree_node_name.h"
 #include "client/core/link/login_info.h"
 #include "client/core/link/server_link.h"
 #include "client/core/link/user_session.h"
@@ -17,7 +18,6 @@
 #include "client/core/records/frec.h"
 #include "client/core/values/variant_list.h"
 #include "client/entities/test_plan/subject_nodes/subject_node.h"
-#include "client/entities/test_plan/subject_nodes/tree_node_name.h"
 #include "client/entities/test_plan/subject_nodes/tree_search.h"
 #include "client/framework/subject_tree/subject_nodes.h"
 #include "client/framework/subject_tree/tree_manager.h"
