@@ -2,6 +2,7 @@
 #include "samples/sample_calls.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace sample {
 namespace {
@@ -94,21 +95,70 @@ CComPtr<IDispatch> ObjectOf(HRESULT hr, VARIANT& value) {
   CComPtr<IDispatch> object;
   if (SUCCEEDED(hr) && value.vt == VT_DISPATCH) object.Attach(value.pdispVal);
   else VariantClear(&value);
+  // The object is the answer's own now: a later VariantClear of the
+  // VARIANT must not release it again.
+  VariantInit(&value);
   return object;
+}
+
+CComPtr<IDispatch> ObjectStep(const char* what, IDispatch* object, const char16_t* member, WORD flags,
+                              std::vector<VARIANT> args) {
+  VARIANT value;
+  const HRESULT got = Invoke(object, member, flags, std::move(args), &value);
+  CComPtr<IDispatch> answered = ObjectOf(got, value);
+  Step(what, answered ? S_OK : FAILED(got) ? got : E_FAIL);
+  return answered;
+}
+
+HRESULT CountOf(IDispatch* list, long& count) {
+  VARIANT value;
+  const HRESULT hr = Invoke(list, u"Count", DISPATCH_PROPERTYGET, {}, &value);
+  VariantChangeType(&value, &value, 0, VT_I4);
+  count = value.vt == VT_I4 ? value.lVal : 0;
+  VariantClear(&value);
+  return hr;
+}
+
+VARIANT BoolArg(bool set) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_BOOL;
+  value.boolVal = set ? VARIANT_TRUE : VARIANT_FALSE;
+  return value;
+}
+
+VARIANT NullArg() {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_NULL;
+  return value;
+}
+
+VARIANT ArrayArg(std::vector<VARIANT> parts) {
+  VARIANT array;
+  VariantInit(&array);
+  array.vt = VT_ARRAY | VT_VARIANT;
+  array.parray = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(parts.size()));
+  for (LONG i = 0; i < static_cast<LONG>(parts.size()); ++i) {
+    SafeArrayPutElement(array.parray, &i, &parts[i]);
+    VariantClear(&parts[i]);
+  }
+  return array;
+}
+
+std::string TextOf(const VARIANT& value) {
+  return value.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal)) : std::string();
 }
 
 bool PrintItemNames(IDispatch* factory, const char* what, const char16_t* nameMember, const char* label,
                     const char16_t* filterText) {
   VARIANT value;
   VARIANT filter = TextArg(filterText);
-  const HRESULT made = Invoke(factory, u"NewList", DISPATCH_METHOD, {filter}, &value);
+  CComPtr<IDispatch> list = ObjectStep(what, factory, u"NewList", DISPATCH_METHOD, {filter});
   VariantClear(&filter);
-  CComPtr<IDispatch> list = ObjectOf(made, value);
-  if (!Step(what, list ? S_OK : FAILED(made) ? made : E_FAIL)) return false;
-  if (!Step("Count", Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return false;
-  VariantChangeType(&value, &value, 0, VT_I4);
-  const long count = value.vt == VT_I4 ? value.lVal : 0;
-  VariantClear(&value);
+  if (!list) return false;
+  long count = 0;
+  if (!Step("Count", CountOf(list.get(), count))) return false;
   for (long i = 1; i <= count; ++i) {
     CComPtr<IDispatch> listed =
         ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value), value);
@@ -116,7 +166,7 @@ bool PrintItemNames(IDispatch* factory, const char* what, const char16_t* nameMe
     VariantInit(&name);
     if (listed) Invoke(listed.get(), nameMember, DISPATCH_PROPERTYGET, {}, &name);
     std::printf("    %s %s\n", label,
-                name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "");
+                TextOf(name).c_str());
     VariantClear(&name);
   }
   return true;

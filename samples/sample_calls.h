@@ -60,11 +60,30 @@ void PrintText(const char* name, HRESULT (IQvConnection::*getter)(BSTR*), IQvCon
 // the caller's to clear.
 HRESULT Invoke(IDispatch* object, const char16_t* name, WORD flags, std::vector<VARIANT> args, VARIANT* result);
 
+// Arguments; the text and the array are the callee's to clear.
 VARIANT TextArg(const char16_t* text);
 VARIANT NumberArg(LONG number);
+VARIANT BoolArg(bool value);
+VARIANT NullArg();
+// The parts in a SAFEARRAY of VARIANTs, as a member takes an item's data;
+// the parts are cleared.
+VARIANT ArrayArg(std::vector<VARIANT> parts);
 
-// An object a member answers; null when it answered none.
+// The text a VARIANT holds; empty when it holds none.
+std::string TextOf(const VARIANT& value);
+
+// An object a member answers; null when it answered none. The VARIANT is
+// left empty either way.
 CComPtr<IDispatch> ObjectOf(HRESULT hr, VARIANT& value);
+
+// Calls a member that answers an object and prints the step: the member's
+// own error when it failed, E_FAIL when it answered no object. The object,
+// or null.
+CComPtr<IDispatch> ObjectStep(const char* what, IDispatch* object, const char16_t* member,
+                              WORD flags = DISPATCH_PROPERTYGET, std::vector<VARIANT> args = {});
+
+// The Count of a list object, into `count` (0 when it has none).
+HRESULT CountOf(IDispatch* list, long& count);
 
 // The names of the items of a list a factory gives, each after a label.
 bool PrintItemNames(IDispatch* factory, const char* what, const char16_t* nameMember, const char* label,

@@ -17,22 +17,15 @@ bool ListEntityFolders(IQvConnection* connection) {
   CComPtr<IDispatch> manager =
       ObjectOf(Invoke(connection, u"ApplicationEntityTreeManager", DISPATCH_PROPERTYGET, {}, &value), value);
   if (!Step("ApplicationEntityTreeManager", manager ? S_OK : E_FAIL)) return false;
-  const HRESULT got = Invoke(manager.get(), u"Root", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> root = ObjectOf(got, value);
-  if (!Step("Root", root ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> root = ObjectStep("Root", manager.get(), u"Root");
+  if (!root) return false;
   if (!Step("Refresh Root", Invoke(root.get(), u"Refresh", DISPATCH_METHOD, {}, nullptr))) return false;
-  const HRESULT listed = Invoke(root.get(), u"SubNodes", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> folders = ObjectOf(listed, value);
-  if (!Step("SubNodes", folders ? S_OK : FAILED(listed) ? listed : E_FAIL)) return false;
-  if (FAILED(Invoke(folders.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return Step("Count", E_FAIL);
-  VariantChangeType(&value, &value, 0, VT_I4);
-  const LONG count = value.vt == VT_I4 ? value.lVal : 0;
-  VariantClear(&value);
+  CComPtr<IDispatch> folders = ObjectStep("SubNodes", root.get(), u"SubNodes");
+  if (!folders) return false;
+  long count = 0;
+  if (FAILED(CountOf(folders.get(), count))) return Step("Count", E_FAIL);
   for (LONG i = 1; i <= count; ++i) {
-    VARIANT index;
-    VariantInit(&index);
-    index.vt = VT_I4;
-    index.lVal = i;
+    VARIANT index = NumberArg(i);
     CComPtr<IDispatch> folder = ObjectOf(Invoke(folders.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
     if (!folder || FAILED(Invoke(folder.get(), u"Name", DISPATCH_PROPERTYGET, {}, &value))) return Step("Name", E_FAIL);
     if (value.vt == VT_BSTR) {
@@ -73,10 +66,8 @@ bool MoveAndFindEntityFolder(IQvConnection* connection) {
   got = call(root.get(), u"FindChildren", DISPATCH_METHOD, {TextArg(u"drafts"), NumberArg(0), TextArg(u"")});
   CComPtr<IDispatch> found = ObjectOf(got, value);
   if (!Step("FindChildren drafts", found ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  if (FAILED(Invoke(found.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return Step("Count", E_FAIL);
-  VariantChangeType(&value, &value, 0, VT_I4);
-  const LONG count = value.vt == VT_I4 ? value.lVal : 0;
-  VariantClear(&value);
+  long count = 0;
+  if (FAILED(CountOf(found.get(), count))) return Step("Count", E_FAIL);
   for (LONG i = 1; i <= count; ++i) {
     CComPtr<IDispatch> folder =
         ObjectOf(Invoke(found.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value), value);
@@ -100,9 +91,9 @@ bool GraphDefectsByStatus(IQvConnection* connection) {
   CComPtr<IDispatch> builder = ObjectOf(got, value);
   if (!Step("GraphBuilder", builder ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
   // The defect module (0), a summary (0).
-  got = Invoke(builder.get(), u"CreateGraphDefinition", DISPATCH_METHOD, {NumberArg(0), NumberArg(0)}, &value);
-  CComPtr<IDispatch> definition = ObjectOf(got, value);
-  if (!Step("CreateGraphDefinition", definition ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> definition =
+      ObjectStep("CreateGraphDefinition", builder.get(), u"CreateGraphDefinition", DISPATCH_METHOD, {NumberArg(0), NumberArg(0)});
+  if (!definition) return false;
   VARIANT groupBy = TextArg(u"BG_STATUS");
   got = Invoke(definition.get(), u"Property", DISPATCH_PROPERTYPUT, {NumberArg(1), groupBy}, nullptr);
   VariantClear(&groupBy);
@@ -111,9 +102,8 @@ bool GraphDefectsByStatus(IQvConnection* connection) {
   VariantInit(&byDefinition);
   byDefinition.vt = VT_DISPATCH;
   byDefinition.pdispVal = definition.get();
-  got = Invoke(builder.get(), u"BuildGraph", DISPATCH_METHOD, {byDefinition}, &value);
-  CComPtr<IDispatch> graph = ObjectOf(got, value);
-  if (!Step("BuildGraph", graph ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> graph = ObjectStep("BuildGraph", builder.get(), u"BuildGraph", DISPATCH_METHOD, {byDefinition});
+  if (!graph) return false;
   const auto number = [&](const char16_t* member, std::vector<VARIANT> args) {
     VARIANT read;
     if (FAILED(Invoke(graph.get(), member, DISPATCH_PROPERTYGET, std::move(args), &read)) ||

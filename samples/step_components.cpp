@@ -15,20 +15,11 @@ bool AddAndListComponent(IQvConnection* connection, IDispatch** made = nullptr) 
   HRESULT got = Invoke(connection, u"ComponentFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> components = ObjectOf(got, value);
   if (!Step("ComponentFactory", components ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  SAFEARRAY* data = SafeArrayCreateVector(VT_VARIANT, 0, 2);
-  VARIANT parts[2] = {NumberArg(4), TextArg(u" Login ")};
-  for (LONG i = 0; i < 2; ++i) {
-    SafeArrayPutElement(data, &i, &parts[i]);
-    VariantClear(&parts[i]);
-  }
-  VARIANT item;
-  VariantInit(&item);
-  item.vt = VT_ARRAY | VT_VARIANT;
-  item.parray = data;
-  got = Invoke(components.get(), u"AddItem", DISPATCH_METHOD, {item}, &value);
+  VARIANT item = ArrayArg({NumberArg(4), TextArg(u" Login ")});
+  CComPtr<IDispatch> component =
+      ObjectStep("AddItem component Login", components.get(), u"AddItem", DISPATCH_METHOD, {item});
   VariantClear(&item);
-  CComPtr<IDispatch> component = ObjectOf(got, value);
-  if (!Step("AddItem component Login", component ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (!component) return false;
   if (made) {
     *made = component.get();
     (*made)->AddRef();
@@ -152,10 +143,10 @@ bool AddStepsAndPrintStepTable(IDispatch* component) {
   if (!Step("ComponentStepFactory", steps ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
   for (const char16_t* text : {u"Open the login page", u"Sign in as <b>user</b>"}) {
     VARIANT description = TextArg(text);
-    got = Invoke(steps.get(), u"AddItem", DISPATCH_METHOD, {description}, &value);
+    CComPtr<IDispatch> step =
+        ObjectStep("AddItem component step", steps.get(), u"AddItem", DISPATCH_METHOD, {description});
     VariantClear(&description);
-    CComPtr<IDispatch> step = ObjectOf(got, value);
-    if (!Step("AddItem component step", step ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+    if (!step) return false;
   }
   // Only a component of a subtype takes its step table: a manual one.
   VARIANT subtypeField = TextArg(u"CO_SUBTYPE_ID");
@@ -226,16 +217,12 @@ bool ListFlowParametersAndAddIteration(IQvConnection* connection) {
   HRESULT got = Invoke(connection, u"BPComponentFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> rows = ObjectOf(got, value);
   if (!Step("BPComponentFactory", rows ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  got = Invoke(rows.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(11)}, &value);
-  CComPtr<IDispatch> row = ObjectOf(got, value);
-  if (!Step("flow row 11", row ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  got = Invoke(row.get(), u"BPParams", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> params = ObjectOf(got, value);
-  if (!Step("BPParams", params ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  if (FAILED(got = Invoke(params.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return Step("Count", got);
-  VariantChangeType(&value, &value, 0, VT_I4);
-  const long count = value.vt == VT_I4 ? value.lVal : 0;
-  VariantClear(&value);
+  CComPtr<IDispatch> row = ObjectStep("flow row 11", rows.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(11)});
+  if (!row) return false;
+  CComPtr<IDispatch> params = ObjectStep("BPParams", row.get(), u"BPParams");
+  if (!params) return false;
+  long count = 0;
+  if (FAILED(got = CountOf(params.get(), count))) return Step("Count", got);
   for (long i = 1; i <= count; ++i) {
     CComPtr<IDispatch> param =
         ObjectOf(Invoke(params.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value), value);
@@ -243,7 +230,7 @@ bool ListFlowParametersAndAddIteration(IQvConnection* connection) {
     VariantInit(&name);
     if (param) Invoke(param.get(), u"ComponentParamName", DISPATCH_PROPERTYGET, {}, &name);
     std::printf("    flow parameter %s\n",
-                name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "");
+                TextOf(name).c_str());
     VariantClear(&name);    // The business component's own parameter behind it, where it names one.
     CComPtr<IDispatch> componentParam;
     if (param) {
@@ -251,13 +238,12 @@ bool ListFlowParametersAndAddIteration(IQvConnection* connection) {
     }
     if (componentParam && SUCCEEDED(Invoke(componentParam.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name))) {
       std::printf("    instance of component parameter %s\n",
-                  name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "");
+                  TextOf(name).c_str());
       VariantClear(&name);
     }
   }
-  got = Invoke(row.get(), u"AddIteration", DISPATCH_METHOD, {}, &value);
-  CComPtr<IDispatch> iteration = ObjectOf(got, value);
-  if (!Step("AddIteration", iteration ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> iteration = ObjectStep("AddIteration", row.get(), u"AddIteration", DISPATCH_METHOD);
+  if (!iteration) return false;
   VARIANT order;
   VariantInit(&order);
   got = Invoke(iteration.get(), u"Order", DISPATCH_PROPERTYGET, {}, &order);
@@ -304,16 +290,13 @@ bool BuildFlowTest(IQvConnection* connection) {
     if (!Step("AddBPComponent", row ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
     if (!firstRow) firstRow = row;
   }
-  got = Invoke(firstRow.get(), u"AddIteration", DISPATCH_METHOD, {}, &value);
-  CComPtr<IDispatch> iteration = ObjectOf(got, value);
-  if (!Step("AddIteration of the new row", iteration ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  got = Invoke(flow.get(), u"BPComponents", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> rows = ObjectOf(got, value);
-  if (!Step("BPComponents", rows ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  if (FAILED(got = Invoke(rows.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return Step("Count", got);
-  VariantChangeType(&value, &value, 0, VT_I4);
-  const long count = value.vt == VT_I4 ? value.lVal : 0;
-  VariantClear(&value);
+  CComPtr<IDispatch> iteration =
+      ObjectStep("AddIteration of the new row", firstRow.get(), u"AddIteration", DISPATCH_METHOD);
+  if (!iteration) return false;
+  CComPtr<IDispatch> rows = ObjectStep("BPComponents", flow.get(), u"BPComponents");
+  if (!rows) return false;
+  long count = 0;
+  if (FAILED(got = CountOf(rows.get(), count))) return Step("Count", got);
   for (long i = 1; i <= count; ++i) {
     CComPtr<IDispatch> row = ObjectOf(Invoke(rows.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value), value);
     CComPtr<IDispatch> component =
@@ -322,7 +305,7 @@ bool BuildFlowTest(IQvConnection* connection) {
     VariantInit(&name);
     if (component) Invoke(component.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name);
     std::printf("    flow component %s\n",
-                name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "");
+                TextOf(name).c_str());
     VariantClear(&name);
   }
   return true;

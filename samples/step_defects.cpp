@@ -22,12 +22,9 @@ namespace {
 // administrator adds it.
 bool AddDefect(IQvConnection* connection) {
   VARIANT value;
-  const HRESULT got = Invoke(connection, u"BugFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> factory = ObjectOf(got, value);
-  if (!Step("BugFactory", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  VARIANT none;
-  VariantInit(&none);
-  none.vt = VT_NULL;
+  CComPtr<IDispatch> factory = ObjectStep("BugFactory", connection, u"BugFactory");
+  if (!factory) return false;
+  VARIANT none = NullArg();
   const HRESULT added = Invoke(factory.get(), u"AddItem", DISPATCH_METHOD, {none}, &value);
   CComPtr<IDispatch> defect = ObjectOf(added, value);
   if (FAILED(added)) {
@@ -63,28 +60,21 @@ bool ListOpenDefects(IQvConnection* connection) {
   CComPtr<IDispatch> factory = ObjectOf(got, value);
   // The getter's own error when it failed; E_FAIL when it answered no object.
   if (!Step("BugFactory", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  const HRESULT gotFilter = Invoke(factory.get(), u"Filter", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> filter = ObjectOf(gotFilter, value);
-  if (!Step("Filter", filter ? S_OK : FAILED(gotFilter) ? gotFilter : E_FAIL)) return false;
+  CComPtr<IDispatch> filter = ObjectStep("Filter", factory.get(), u"Filter");
+  if (!filter) return false;
   VARIANT field = TextArg(u"BG_STATUS");
   VARIANT condition = TextArg(u"Open");
   const HRESULT set = Invoke(filter.get(), u"Filter", DISPATCH_PROPERTYPUT, {field, condition}, nullptr);
   VariantClear(&field);
   VariantClear(&condition);
   if (!Step("Filter BG_STATUS = Open", set)) return false;
-  const HRESULT made = Invoke(filter.get(), u"NewList", DISPATCH_METHOD, {}, &value);
-  CComPtr<IDispatch> list = ObjectOf(made, value);
-  if (!Step("NewList", list ? S_OK : FAILED(made) ? made : E_FAIL)) return false;
-  if (!Step("Count", Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return false;
-  VariantChangeType(&value, &value, 0, VT_I4);
-  const long count = value.vt == VT_I4 ? value.lVal : 0;
+  CComPtr<IDispatch> list = ObjectStep("NewList", filter.get(), u"NewList", DISPATCH_METHOD);
+  if (!list) return false;
+  long count = 0;
+  if (!Step("Count", CountOf(list.get(), count))) return false;
   std::printf("    %-20s %ld\n", "open defects", count);
-  VariantClear(&value);
   for (long i = 1; i <= count; ++i) {
-    VARIANT index;
-    VariantInit(&index);
-    index.vt = VT_I4;
-    index.lVal = i;
+    VARIANT index = NumberArg(i);
     const HRESULT gotItem = Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value);
     CComPtr<IDispatch> defect = ObjectOf(gotItem, value);
     // A defect that cannot be had is reported; the session goes on.
@@ -99,7 +89,7 @@ bool ListOpenDefects(IQvConnection* connection) {
     VariantClear(&name);
     VariantChangeType(&id, &id, 0, VT_I4);
     std::printf("    defect %-13ld %s\n", id.vt == VT_I4 ? static_cast<long>(id.lVal) : 0L,
-                summary.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(summary.bstrVal)).c_str() : "");
+                TextOf(summary).c_str());
     VariantClear(&id);
     VariantClear(&summary);
   }
@@ -122,12 +112,10 @@ bool AttachNote(IQvConnection* connection, const char16_t* factoryName, LONG id,
   const HRESULT got = Invoke(connection, factoryName, DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> factory = ObjectOf(got, value);
   if (!Step(qv::text::Utf16ToUtf8(factoryName).c_str(), factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  const HRESULT gotOwner = Invoke(factory.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(id)}, &value);
-  CComPtr<IDispatch> owner = ObjectOf(gotOwner, value);
-  if (!Step(label.c_str(), owner ? S_OK : FAILED(gotOwner) ? gotOwner : E_FAIL)) return false;
-  const HRESULT gotAttachments = Invoke(owner.get(), u"Attachments", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> attachments = ObjectOf(gotAttachments, value);
-  if (!Step("Attachments", attachments ? S_OK : FAILED(gotAttachments) ? gotAttachments : E_FAIL)) return false;
+  CComPtr<IDispatch> owner = ObjectStep(label.c_str(), factory.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(id)});
+  if (!owner) return false;
+  CComPtr<IDispatch> attachments = ObjectStep("Attachments", owner.get(), u"Attachments");
+  if (!attachments) return false;
 
   std::string pattern = (std::filesystem::temp_directory_path() / "qv-demo-attachment-XXXXXX").string();
   if (!Step("attachment folder", mkdtemp(pattern.data()) ? S_OK : E_FAIL)) return false;
@@ -136,16 +124,7 @@ bool AttachNote(IQvConnection* connection, const char16_t* factoryName, LONG id,
   std::ofstream(folder / "notes.txt", std::ios::binary) << note;
   // A path as the object model writes it: a drive and backslashes.
   const std::u16string path = u"C:" + qv::sys::ToServerPath(qv::text::Utf8ToUtf16((folder / "notes.txt").string()));
-  SAFEARRAY* data = SafeArrayCreateVector(VT_VARIANT, 0, 3);
-  VARIANT parts[3] = {TextArg(path.c_str()), NumberArg(1), TextArg(u"Notes of the sample session")};
-  for (LONG i = 0; i < 3; ++i) {
-    SafeArrayPutElement(data, &i, &parts[i]);
-    VariantClear(&parts[i]);
-  }
-  VARIANT item;
-  VariantInit(&item);
-  item.vt = VT_ARRAY | VT_VARIANT;
-  item.parray = data;
+  VARIANT item = ArrayArg({TextArg(path.c_str()), NumberArg(1), TextArg(u"Notes of the sample session")});
   const HRESULT added = Invoke(attachments.get(), u"AddItem", DISPATCH_METHOD, {item}, &value);
   VariantClear(&item);
   CComPtr<IDispatch> attachment = ObjectOf(added, value);
@@ -182,7 +161,7 @@ bool AttachNote(IQvConnection* connection, const char16_t* factoryName, LONG id,
     return false;
   }
   std::printf("    %-20s %s: %ld attached to %s, the content the same\n", "attachment",
-              name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "", count,
+              TextOf(name).c_str(), count,
               label.c_str());
   VariantClear(&name);
   return true;
@@ -231,9 +210,8 @@ bool LinkDefectToRequirement(IQvConnection* connection) {
   got = found ? Invoke(found.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value) : got;
   CComPtr<IDispatch> requirement = ObjectOf(got, value);
   if (!Step("requirement Sign-in", requirement ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  got = Invoke(requirement.get(), u"BugLinkFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> links = ObjectOf(got, value);
-  if (!Step("BugLinkFactory", links ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> links = ObjectStep("BugLinkFactory", requirement.get(), u"BugLinkFactory");
+  if (!links) return false;
   VARIANT target;
   VariantInit(&target);
   target.vt = VT_DISPATCH;
@@ -252,10 +230,10 @@ bool LinkDefectToRequirement(IQvConnection* connection) {
   }
 
   VARIANT pattern = TextArg(u"sign-in password");
-  got = Invoke(bugs.get(), u"FindSimilarBugs", DISPATCH_METHOD, {pattern, NumberArg(50)}, &value);
+  CComPtr<IDispatch> similar =
+      ObjectStep("FindSimilarBugs", bugs.get(), u"FindSimilarBugs", DISPATCH_METHOD, {pattern, NumberArg(50)});
   VariantClear(&pattern);
-  CComPtr<IDispatch> similar = ObjectOf(got, value);
-  if (!Step("FindSimilarBugs", similar ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (!similar) return false;
   const auto count = [](IDispatch* list) {
     VARIANT read;
     long items = 0;
@@ -284,10 +262,9 @@ bool LinkDefectToRequirement(IQvConnection* connection) {
   }
 
   VARIANT all = TextArg(u"");
-  got = Invoke(bugs.get(), u"NewList", DISPATCH_METHOD, {all}, &value);
+  CComPtr<IDispatch> list = ObjectStep("NewList of defects", bugs.get(), u"NewList", DISPATCH_METHOD, {all});
   VariantClear(&all);
-  CComPtr<IDispatch> list = ObjectOf(got, value);
-  if (!Step("NewList of defects", list ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (!list) return false;
   for (long i = 1, n = count(list.get()); i <= n; ++i) {
     CComPtr<IDispatch> item = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value), value);
     if (!item) continue;
@@ -325,9 +302,8 @@ bool ChangeStatusAndPrintHistory(IQvConnection* connection) {
   if (!Step("History NewList", list ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
   // The two changes just made; earlier runs of the session made more.
   for (LONG i = 1; i <= 2; ++i) {
-    got = Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value);
-    CComPtr<IDispatch> record = ObjectOf(got, value);
-    if (!Step("history record", record ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+    CComPtr<IDispatch> record = ObjectStep("history record", list.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)});
+    if (!record) return false;
     VARIANT field;
     VARIANT before;
     VARIANT after;
@@ -378,10 +354,7 @@ bool SaveAndLoadRepositoryFolder(IQvConnection* connection) {
   // it loaded into), both waiting until done.
   const auto transfer = [&storage](const char16_t* member, VARIANT* result) {
     VARIANT filter = TextArg(u"-r <demo-notes\\*.*>");
-    VARIANT synchronize;
-    VariantInit(&synchronize);
-    synchronize.vt = VT_BOOL;
-    synchronize.boolVal = VARIANT_TRUE;
+    VARIANT synchronize = BoolArg(true);
     const HRESULT done = Invoke(storage.get(), member, DISPATCH_METHOD, {filter, synchronize}, result);
     VariantClear(&filter);
     return done;

@@ -31,10 +31,9 @@ bool AddLibraryTree(IQvConnection* connection) {
   at = 1;
   SafeArrayPutElement(data.parray, &at, &element);
   VariantClear(&element);
-  got = Invoke(folders.get(), u"AddItem", DISPATCH_METHOD, {data}, &value);
+  CComPtr<IDispatch> folder = ObjectStep("AddItem folder", folders.get(), u"AddItem", DISPATCH_METHOD, {data});
   VariantClear(&data);
-  CComPtr<IDispatch> folder = ObjectOf(got, value);
-  if (!Step("AddItem folder", folder ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (!folder) return false;
   got = Invoke(folder.get(), u"LibraryFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> libraries = ObjectOf(got, value);
   VARIANT none;
@@ -248,12 +247,10 @@ bool CheckOutAndInTest(IQvConnection* connection) {
   HRESULT got = Invoke(connection, u"TestFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> tests = ObjectOf(got, value);
   if (!Step("TestFactory", tests ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  got = Invoke(tests.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value);
-  CComPtr<IDispatch> test = ObjectOf(got, value);
-  if (!Step("Item 1 (Sign in)", test ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  got = Invoke(test.get(), u"VCS", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> vcs = ObjectOf(got, value);
-  if (!Step("VCS", vcs ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> test = ObjectStep("Item 1 (Sign in)", tests.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)});
+  if (!test) return false;
+  CComPtr<IDispatch> vcs = ObjectStep("VCS", test.get(), u"VCS");
+  if (!vcs) return false;
   const auto flag = [](bool on) {
     VARIANT value;
     VariantInit(&value);

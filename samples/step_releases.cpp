@@ -120,9 +120,7 @@ bool AddMilestoneAndScopeItem(IQvConnection* connection, CComPtr<IDispatch>& pos
   got = releases ? Invoke(releases.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value) : got;
   CComPtr<IDispatch> release = ObjectOf(got, value);
   if (!Step("release 1", release ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  VARIANT none;
-  VariantInit(&none);
-  none.vt = VT_NULL;
+  VARIANT none = NullArg();
   got = Invoke(release.get(), u"MilestoneFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> milestones = ObjectOf(got, value);
   got = milestones ? Invoke(milestones.get(), u"AddItem", DISPATCH_METHOD, {none}, &value) : got;
@@ -200,9 +198,7 @@ bool AddMilestoneAndScopeItem(IQvConnection* connection, CComPtr<IDispatch>& pos
 // with a tolerance of 5; then the KPI's threshold values listed back.
 bool AddKpiWithThresholdValues(IDispatch* milestone) {
   VARIANT value;
-  VARIANT none;
-  VariantInit(&none);
-  none.vt = VT_NULL;
+  VARIANT none = NullArg();
   HRESULT got = Invoke(milestone, u"KPIFactory", DISPATCH_PROPERTYGET, {}, &value);
   CComPtr<IDispatch> kpis = ObjectOf(got, value);
   got = kpis ? Invoke(kpis.get(), u"AddItem", DISPATCH_METHOD, {none}, &value) : got;
@@ -215,9 +211,8 @@ bool AddKpiWithThresholdValues(IDispatch* milestone) {
   if (SUCCEEDED(got)) got = Invoke(kpi.get(), u"Post", DISPATCH_METHOD, {}, nullptr);
   if (!Step("Post KPI", got)) return false;
 
-  got = Invoke(kpi.get(), u"ThresholdValueFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> values = ObjectOf(got, value);
-  if (!Step("ThresholdValueFactory", values ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> values = ObjectStep("ThresholdValueFactory", kpi.get(), u"ThresholdValueFactory");
+  if (!values) return false;
   const struct {
     int day;
     double target;

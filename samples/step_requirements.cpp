@@ -18,12 +18,9 @@ namespace {
 // keeps for its type and the type's name.
 bool AddRequirement(IQvConnection* connection) {
   VARIANT value;
-  const HRESULT got = Invoke(connection, u"ReqFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> factory = ObjectOf(got, value);
-  if (!Step("ReqFactory", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  VARIANT none;
-  VariantInit(&none);
-  none.vt = VT_NULL;
+  CComPtr<IDispatch> factory = ObjectStep("ReqFactory", connection, u"ReqFactory");
+  if (!factory) return false;
+  VARIANT none = NullArg();
   const HRESULT added = Invoke(factory.get(), u"AddItem", DISPATCH_METHOD, {none}, &value);
   CComPtr<IDispatch> requirement = ObjectOf(added, value);
   if (FAILED(added)) {
@@ -68,9 +65,8 @@ bool AddRequirement(IQvConnection* connection) {
 // requirements below the root have each status.
 bool ListRequirementTree(IQvConnection* connection) {
   VARIANT value;
-  const HRESULT got = Invoke(connection, u"ReqFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> factory = ObjectOf(got, value);
-  if (!Step("ReqFactory", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> factory = ObjectStep("ReqFactory", connection, u"ReqFactory");
+  if (!factory) return false;
   const auto text = [](IDispatch* object, const char16_t* member) {
     VARIANT read;
     std::string shown;
@@ -160,19 +156,17 @@ bool ListRequirementTree(IQvConnection* connection) {
 // finds the project as the last left it.
 bool TraceRequirements(IQvConnection* connection) {
   VARIANT value;
-  const HRESULT got = Invoke(connection, u"ReqFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> factory = ObjectOf(got, value);
-  if (!Step("ReqFactory", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> factory = ObjectStep("ReqFactory", connection, u"ReqFactory");
+  if (!factory) return false;
   CComPtr<IDispatch> requirement =
       ObjectOf(Invoke(factory.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(2)}, &value), value);
   if (!Step("Item requirement 2", requirement ? S_OK : E_FAIL)) return false;
   // Direction 1: the traces from this requirement to others.
-  const HRESULT made = Invoke(requirement.get(), u"ReqTraceFactory", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value);
-  CComPtr<IDispatch> traces = ObjectOf(made, value);
-  if (!Step("ReqTraceFactory", traces ? S_OK : FAILED(made) ? made : E_FAIL)) return false;
-  const HRESULT added = Invoke(traces.get(), u"AddItem", DISPATCH_METHOD, {NumberArg(3)}, &value);
-  CComPtr<IDispatch> trace = ObjectOf(added, value);
-  if (!Step("AddItem trace", trace ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
+  CComPtr<IDispatch> traces =
+      ObjectStep("ReqTraceFactory", requirement.get(), u"ReqTraceFactory", DISPATCH_PROPERTYGET, {NumberArg(1)});
+  if (!traces) return false;
+  CComPtr<IDispatch> trace = ObjectStep("AddItem trace", traces.get(), u"AddItem", DISPATCH_METHOD, {NumberArg(3)});
+  if (!trace) return false;
   VARIANT noFilter = TextArg(u"");
   CComPtr<IDispatch> listed = ObjectOf(Invoke(traces.get(), u"NewList", DISPATCH_METHOD, {noFilter}, &value), value);
   VariantClear(&noFilter);
@@ -214,32 +208,27 @@ bool TraceRequirements(IQvConnection* connection) {
 // by the cover's answer, shows its status and COVER_COUNT.
 bool CoverRequirementWithTest(IQvConnection* connection) {
   VARIANT value;
-  HRESULT got = Invoke(connection, u"TestFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> tests = ObjectOf(got, value);
-  if (!Step("TestFactory", tests ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  got = Invoke(tests.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value);
-  CComPtr<IDispatch> test = ObjectOf(got, value);
-  if (!Step("Item 1 (Sign in)", test ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  got = Invoke(connection, u"ReqFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> requirements = ObjectOf(got, value);
-  if (!Step("ReqFactory", requirements ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  got = Invoke(requirements.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(5)}, &value);
-  CComPtr<IDispatch> requirement = ObjectOf(got, value);
-  if (!Step("Item 5 (Export)", requirement ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> tests = ObjectStep("TestFactory", connection, u"TestFactory");
+  if (!tests) return false;
+  CComPtr<IDispatch> test = ObjectStep("Item 1 (Sign in)", tests.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)});
+  if (!test) return false;
+  CComPtr<IDispatch> requirements = ObjectStep("ReqFactory", connection, u"ReqFactory");
+  if (!requirements) return false;
+  CComPtr<IDispatch> requirement =
+      ObjectStep("Item 5 (Export)", requirements.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(5)});
+  if (!requirement) return false;
   VARIANT none;
   VariantInit(&none);
   if (!Step("CoverRequirementEx", Invoke(test.get(), u"CoverRequirementEx", DISPATCH_METHOD,
                                          {NumberArg(5), none, NumberArg(0)}, nullptr))) {
     return false;
   }
-  got = Invoke(test.get(), u"CoverageFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> coverage = ObjectOf(got, value);
-  if (!Step("CoverageFactory", coverage ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> coverage = ObjectStep("CoverageFactory", test.get(), u"CoverageFactory");
+  if (!coverage) return false;
   VARIANT noFilter = TextArg(u"");
-  got = Invoke(coverage.get(), u"NewList", DISPATCH_METHOD, {noFilter}, &value);
+  CComPtr<IDispatch> rows = ObjectStep("NewList of coverage", coverage.get(), u"NewList", DISPATCH_METHOD, {noFilter});
   VariantClear(&noFilter);
-  CComPtr<IDispatch> rows = ObjectOf(got, value);
-  if (!Step("NewList of coverage", rows ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (!rows) return false;
   const auto text = [](IDispatch* object, const char16_t* member, std::vector<VARIANT> args = {}) {
     VARIANT read;
     std::string out;
@@ -252,10 +241,8 @@ bool CoverRequirementWithTest(IQvConnection* connection) {
     VariantClear(&read);
     return out;
   };
-  if (!Step("Count", Invoke(rows.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return false;
-  VariantChangeType(&value, &value, 0, VT_I4);
-  const long count = value.vt == VT_I4 ? value.lVal : 0;
-  VariantClear(&value);
+  long count = 0;
+  if (!Step("Count", CountOf(rows.get(), count))) return false;
   for (long i = 1; i <= count; ++i) {
     CComPtr<IDispatch> row = ObjectOf(Invoke(rows.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(i)}, &value), value);
     if (!row) continue;
@@ -283,15 +270,12 @@ bool AddConfigurationAndCover(IQvConnection* connection) {
   got = tests ? Invoke(tests.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value) : got;
   CComPtr<IDispatch> test = ObjectOf(got, value);
   if (!Step("Item 1 (Sign in)", test ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  got = Invoke(test.get(), u"TestConfigFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> configurations = ObjectOf(got, value);
-  if (!Step("TestConfigFactory", configurations ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  VARIANT none;
-  VariantInit(&none);
-  none.vt = VT_NULL;
-  got = Invoke(configurations.get(), u"AddItem", DISPATCH_METHOD, {none}, &value);
-  CComPtr<IDispatch> configuration = ObjectOf(got, value);
-  if (!Step("AddItem configuration", configuration ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> configurations = ObjectStep("TestConfigFactory", test.get(), u"TestConfigFactory");
+  if (!configurations) return false;
+  VARIANT none = NullArg();
+  CComPtr<IDispatch> configuration =
+      ObjectStep("AddItem configuration", configurations.get(), u"AddItem", DISPATCH_METHOD, {none});
+  if (!configuration) return false;
   VARIANT name = TextArg(u"Sign in on a phone");
   HRESULT hr = Invoke(configuration.get(), u"Name", DISPATCH_PROPERTYPUT, {name}, nullptr);
   VariantClear(&name);

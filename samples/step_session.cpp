@@ -14,6 +14,19 @@
 namespace sample {
 namespace {
 
+// A part of the project's customization (its fields, types, RBT set-up),
+// printed as a step; null when there is none.
+CComPtr<IDispatch> CustomizationPart(IQvConnection* connection, const char16_t* part, const char* what) {
+  VARIANT value;
+  CComPtr<IDispatch> customization =
+      ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
+  if (!customization) {
+    Step(what, E_FAIL);
+    return nullptr;
+  }
+  return ObjectStep(what, customization.get(), part);
+}
+
 // The project's users and user groups from its customization, the user's
 // groups as the connection names them, and the project's template policy
 // status.
@@ -41,20 +54,17 @@ bool ListUsersAndGroups(IQvConnection* connection) {
   CComPtr<IDispatch> customization =
       ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
   if (!Step("Customization", customization ? S_OK : E_FAIL)) return false;
-  HRESULT got = Invoke(customization.get(), u"Users", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> users = ObjectOf(got, value);
-  if (!Step("Users", users ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> users = ObjectStep("Users", customization.get(), u"Users");
+  if (!users) return false;
   printNames("user", Invoke(users.get(), u"Users", DISPATCH_PROPERTYGET, {}, &value), value);
-  got = Invoke(customization.get(), u"UsersGroups", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> groups = ObjectOf(got, value);
-  if (!Step("UsersGroups", groups ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> groups = ObjectStep("UsersGroups", customization.get(), u"UsersGroups");
+  if (!groups) return false;
   printNames("group", Invoke(groups.get(), u"Groups", DISPATCH_PROPERTYGET, {}, &value), value);
   CComPtr<IList> names;
   if (!Step("UserGroupsList", connection->get_UserGroupsList(&names))) return false;
   PrintNames(names.get());
-  got = Invoke(connection, u"PolicyStatus", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> policy = ObjectOf(got, value);
-  if (!Step("PolicyStatus", policy ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> policy = ObjectStep("PolicyStatus", connection, u"PolicyStatus");
+  if (!policy) return false;
   if (SUCCEEDED(Invoke(policy.get(), u"IsUpToDate", DISPATCH_PROPERTYGET, {}, &value)) && value.vt == VT_BOOL) {
     std::printf("    %-20s %s\n", "policy up to date", value.boolVal ? "true" : "false");
   }
@@ -66,24 +76,16 @@ bool ListUsersAndGroups(IQvConnection* connection) {
 // field's label, data type code and whether a defect must fill it.
 bool PrintDefectFields(IQvConnection* connection) {
   VARIANT value;
-  CComPtr<IDispatch> customization =
-      ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
-  const HRESULT got = customization ? Invoke(customization.get(), u"Fields", DISPATCH_PROPERTYGET, {}, &value) : E_FAIL;
-  CComPtr<IDispatch> fields = ObjectOf(got, value);
-  if (!Step("customization Fields", fields ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> fields = CustomizationPart(connection, u"Fields", "customization Fields");
+  if (!fields) return false;
   VARIANT table = TextArg(u"BUG");
-  const HRESULT listed = Invoke(fields.get(), u"Fields", DISPATCH_PROPERTYGET, {table}, &value);
+  CComPtr<IDispatch> list = ObjectStep("Fields BUG", fields.get(), u"Fields", DISPATCH_PROPERTYGET, {table});
   VariantClear(&table);
-  CComPtr<IDispatch> list = ObjectOf(listed, value);
-  if (!Step("Fields BUG", list ? S_OK : FAILED(listed) ? listed : E_FAIL)) return false;
-  if (!Step("Count", Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return false;
-  VariantChangeType(&value, &value, 0, VT_I4);
-  const long count = value.vt == VT_I4 ? value.lVal : 0;
+  if (!list) return false;
+  long count = 0;
+  if (!Step("Count", CountOf(list.get(), count))) return false;
   for (long i = 1; i <= count; ++i) {
-    VARIANT index;
-    VariantInit(&index);
-    index.vt = VT_I4;
-    index.lVal = i;
+    VARIANT index = NumberArg(i);
     CComPtr<IDispatch> field = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
     if (!field) continue;
     VARIANT column, label, type, required;
@@ -111,23 +113,20 @@ bool AddCustomizationListValue(IQvConnection* connection) {
   CComPtr<IDispatch> customization =
       ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
   if (!Step("Customization", customization ? S_OK : E_FAIL)) return false;
-  const HRESULT got = Invoke(customization.get(), u"Lists", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> lists = ObjectOf(got, value);
-  if (!Step("Lists", lists ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> lists = ObjectStep("Lists", customization.get(), u"Lists");
+  if (!lists) return false;
   VARIANT name = TextArg(u"Bug Status");
-  const HRESULT found = Invoke(lists.get(), u"List", DISPATCH_PROPERTYGET, {name}, &value);
+  CComPtr<IDispatch> list = ObjectStep("List Bug Status", lists.get(), u"List", DISPATCH_PROPERTYGET, {name});
   VariantClear(&name);
-  CComPtr<IDispatch> list = ObjectOf(found, value);
-  if (!Step("List Bug Status", list ? S_OK : FAILED(found) ? found : E_FAIL)) return false;
+  if (!list) return false;
   CComPtr<IDispatch> root = ObjectOf(Invoke(list.get(), u"RootNode", DISPATCH_PROPERTYGET, {}, &value), value);
   if (!root) return Step("RootNode", E_FAIL);
   // A name of this run's own, so that runs against one server never meet.
   const std::u16string text = u"Deferred " + qv::text::Utf8ToUtf16(std::to_string(getpid()));
   VARIANT child = TextArg(text.c_str());
-  const HRESULT added = Invoke(root.get(), u"AddChild", DISPATCH_METHOD, {child}, &value);
+  CComPtr<IDispatch> node = ObjectStep("AddChild", root.get(), u"AddChild", DISPATCH_METHOD, {child});
   VariantClear(&child);
-  CComPtr<IDispatch> node = ObjectOf(added, value);
-  if (!Step("AddChild", node ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
+  if (!node) return false;
   if (!Step("CommitListsWithoutReload",
             Invoke(customization.get(), u"CommitListsWithoutReload", DISPATCH_METHOD, {}, nullptr))) {
     return false;
@@ -148,10 +147,7 @@ std::string NamesOf(IDispatch* object, const char16_t* member, VARIANT arg) {
   if (!list || FAILED(Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &count))) return "(none)";
   VariantChangeType(&count, &count, 0, VT_I4);
   for (LONG i = 1; i <= count.lVal; ++i) {
-    VARIANT index;
-    VariantInit(&index);
-    index.vt = VT_I4;
-    index.lVal = i;
+    VARIANT index = NumberArg(i);
     CComPtr<IDispatch> item = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
     VARIANT name;
     if (item && SUCCEEDED(Invoke(item.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name)) && name.vt == VT_BSTR) {
@@ -165,16 +161,9 @@ std::string NamesOf(IDispatch* object, const char16_t* member, VARIANT arg) {
 // The kinds of the project's entities its customization describes: the
 // requirement types and the subtypes of tests.
 bool ListCustomizationTypes(IQvConnection* connection) {
-  VARIANT value;
-  CComPtr<IDispatch> customization =
-      ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
-  const HRESULT got = customization ? Invoke(customization.get(), u"Types", DISPATCH_PROPERTYGET, {}, &value) : E_FAIL;
-  CComPtr<IDispatch> types = ObjectOf(got, value);
-  if (!Step("Types", types ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  VARIANT requirements;
-  VariantInit(&requirements);
-  requirements.vt = VT_I4;
-  requirements.lVal = 0;
+  CComPtr<IDispatch> types = CustomizationPart(connection, u"Types", "Types");
+  if (!types) return false;
+  VARIANT requirements = NumberArg(0);
   std::printf("    %-20s %s\n", "requirement types", NamesOf(types.get(), u"GetEntityCustomizationTypes", requirements).c_str());
   VARIANT tests = TextArg(u"TEST");
   std::printf("    %-20s %s\n", "test subtypes", NamesOf(types.get(), u"GetEntityCustomizationSubtypes", tests).c_str());
@@ -186,17 +175,11 @@ bool ListCustomizationTypes(IQvConnection* connection) {
 // the lowest sum of answer weights of each Business Criticality level.
 bool PrintRbtThresholds(IQvConnection* connection) {
   VARIANT value;
-  CComPtr<IDispatch> customization =
-      ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
-  const HRESULT got = customization ? Invoke(customization.get(), u"RBT", DISPATCH_PROPERTYGET, {}, &value) : E_FAIL;
-  CComPtr<IDispatch> rbt = ObjectOf(got, value);
-  if (!Step("RBT", rbt ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> rbt = CustomizationPart(connection, u"RBT", "RBT");
+  if (!rbt) return false;
   std::string thresholds;
   for (LONG level = 1; level <= 3; ++level) {
-    VARIANT index;
-    VariantInit(&index);
-    index.vt = VT_I4;
-    index.lVal = level;
+    VARIANT index = NumberArg(level);
     const HRESULT hr = Invoke(rbt.get(), u"BILevelRiskLowerThreshold", DISPATCH_PROPERTYGET, {index}, &value);
     if (FAILED(hr)) return Step("BILevelRiskLowerThreshold", hr);
     VariantChangeType(&value, &value, 0, VT_I4);
@@ -266,6 +249,7 @@ bool AddDefectField(IQvConnection* connection, const std::string& domain, const 
   std::u16string column;
   {
     VARIANT value;
+    // The customization itself commits the new field.
     CComPtr<IDispatch> customization =
         ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
     const HRESULT got =
@@ -273,10 +257,10 @@ bool AddDefectField(IQvConnection* connection, const std::string& domain, const 
     CComPtr<IDispatch> fields = ObjectOf(got, value);
     if (!Step("customization Fields", fields ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
     VARIANT table = TextArg(u"BUG");
-    const HRESULT added = Invoke(fields.get(), u"AddActiveField", DISPATCH_METHOD, {table}, &value);
+    CComPtr<IDispatch> field =
+        ObjectStep("AddActiveField BUG", fields.get(), u"AddActiveField", DISPATCH_METHOD, {table});
     VariantClear(&table);
-    CComPtr<IDispatch> field = ObjectOf(added, value);
-    if (!Step("AddActiveField BUG", field ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
+    if (!field) return false;
     if (!Step("ColumnName", Invoke(field.get(), u"ColumnName", DISPATCH_PROPERTYGET, {}, &value))) return false;
     if (value.vt == VT_BSTR) column = std::u16string(qv::BstrView(value.bstrVal));
     VariantClear(&value);
@@ -293,21 +277,17 @@ bool AddDefectField(IQvConnection* connection, const std::string& domain, const 
     return false;
   }
   VARIANT value;
-  CComPtr<IDispatch> customization =
-      ObjectOf(Invoke(connection, u"Customization", DISPATCH_PROPERTYGET, {}, &value), value);
-  const HRESULT got = customization ? Invoke(customization.get(), u"Fields", DISPATCH_PROPERTYGET, {}, &value) : E_FAIL;
-  CComPtr<IDispatch> fields = ObjectOf(got, value);
-  if (!Step("customization Fields", fields ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> fields = CustomizationPart(connection, u"Fields", "customization Fields");
+  if (!fields) return false;
   VARIANT table = TextArg(u"BUG");
   VARIANT name = TextArg(column.c_str());
-  const HRESULT found = Invoke(fields.get(), u"Field", DISPATCH_PROPERTYGET, {table, name}, &value);
+  CComPtr<IDispatch> field = ObjectStep("Field BUG", fields.get(), u"Field", DISPATCH_PROPERTYGET, {table, name});
   VariantClear(&table);
   VariantClear(&name);
-  CComPtr<IDispatch> field = ObjectOf(found, value);
-  if (!Step("Field BUG", field ? S_OK : FAILED(found) ? found : E_FAIL)) return false;
+  if (!field) return false;
   if (!Step("UserLabel", Invoke(field.get(), u"UserLabel", DISPATCH_PROPERTYGET, {}, &value))) return false;
   std::printf("    %-20s %s %s\n", "new defect field", qv::text::Utf16ToUtf8(column).c_str(),
-              value.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal)).c_str() : "");
+              TextOf(value).c_str());
   VariantClear(&value);
   return true;
 }
@@ -323,10 +303,7 @@ bool MarkFirstAlertRead(IQvConnection* connection) {
         ObjectOf(Invoke(connection, u"AlertManager", DISPATCH_PROPERTYGET, {}, &value), value);
     if (!Step("AlertManager", manager ? S_OK : E_FAIL)) return nullptr;
     VARIANT all = TextArg(u"");
-    VARIANT kept;
-    VariantInit(&kept);
-    kept.vt = VT_BOOL;
-    kept.boolVal = VARIANT_FALSE;
+    VARIANT kept = BoolArg(false);
     const HRESULT listed = Invoke(manager.get(), u"AlertList", DISPATCH_PROPERTYGET, {all, kept}, &value);
     VariantClear(&all);
     CComPtr<IDispatch> list = ObjectOf(listed, value);
@@ -336,17 +313,12 @@ bool MarkFirstAlertRead(IQvConnection* connection) {
   // Prints the alerts; the first unread one, else the first one.
   const auto print = [](IDispatch* list) -> CComPtr<IDispatch> {
     VARIANT value;
-    Invoke(list, u"Count", DISPATCH_PROPERTYGET, {}, &value);
-    VariantChangeType(&value, &value, 0, VT_I4);
-    const long count = value.vt == VT_I4 ? value.lVal : 0;
-    VariantClear(&value);
+    long count = 0;
+    CountOf(list, count);
     CComPtr<IDispatch> chosen;
     bool chosenUnread = false;
     for (long i = 1; i <= count; ++i) {
-      VARIANT index;
-      VariantInit(&index);
-      index.vt = VT_I4;
-      index.lVal = i;
+      VARIANT index = NumberArg(i);
       CComPtr<IDispatch> alert = ObjectOf(Invoke(list, u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
       if (!alert) continue;
       VARIANT id, unread, description;
@@ -361,7 +333,7 @@ bool MarkFirstAlertRead(IQvConnection* connection) {
       }
       std::printf("    alert %-14ld %s %s\n", id.vt == VT_I4 ? static_cast<long>(id.lVal) : 0L,
                   isUnread ? "unread" : "read  ",
-                  description.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(description.bstrVal)).c_str() : "");
+                  TextOf(description).c_str());
       VariantClear(&id);
       VariantClear(&unread);
       VariantClear(&description);
@@ -372,10 +344,7 @@ bool MarkFirstAlertRead(IQvConnection* connection) {
   if (!list) return false;
   CComPtr<IDispatch> alert = print(list.get());
   if (!Step("first unread alert", alert ? S_OK : E_FAIL)) return false;
-  VARIANT read;
-  VariantInit(&read);
-  read.vt = VT_BOOL;
-  read.boolVal = VARIANT_FALSE;
+  VARIANT read = BoolArg(false);
   // S_FALSE: no open object of the alert's entity was told.
   if (!Step("Unread = false", Invoke(alert.get(), u"Unread", DISPATCH_PROPERTYPUT, {read}, nullptr))) return false;
   // Marking it read dropped the kept manager: a new one loads afresh.

@@ -21,17 +21,14 @@ namespace {
 // project's test sets as the connection's test-set factory lists them.
 bool AddTestSetWithCondition(IQvConnection* connection) {
   VARIANT value;
-  const HRESULT got = Invoke(connection, u"TestSetFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> factory = ObjectOf(got, value);
-  if (!Step("TestSetFactory", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> factory = ObjectStep("TestSetFactory", connection, u"TestSetFactory");
+  if (!factory) return false;
   VARIANT name = TextArg(u"Smoke");
-  const HRESULT added = Invoke(factory.get(), u"AddItem", DISPATCH_METHOD, {name}, &value);
+  CComPtr<IDispatch> testSet = ObjectStep("add test set Smoke", factory.get(), u"AddItem", DISPATCH_METHOD, {name});
   VariantClear(&name);
-  CComPtr<IDispatch> testSet = ObjectOf(added, value);
-  if (!Step("add test set Smoke", testSet ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
-  const HRESULT gotConditions = Invoke(testSet.get(), u"ConditionFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> conditions = ObjectOf(gotConditions, value);
-  if (!Step("ConditionFactory", conditions ? S_OK : FAILED(gotConditions) ? gotConditions : E_FAIL)) return false;
+  if (!testSet) return false;
+  CComPtr<IDispatch> conditions = ObjectStep("ConditionFactory", testSet.get(), u"ConditionFactory");
+  if (!conditions) return false;
   // A run condition: test 2's first instance waits until test 1's has
   // passed (2).
   VARIANT data;
@@ -49,19 +46,13 @@ bool AddTestSetWithCondition(IQvConnection* connection) {
   if (!Step("add run condition", condition)) return false;
   if (!Step("save conditions", Invoke(conditions.get(), u"Save", DISPATCH_METHOD, {}, nullptr))) return false;
   VARIANT all = TextArg(u"");
-  const HRESULT listed = Invoke(factory.get(), u"NewList", DISPATCH_METHOD, {all}, &value);
+  CComPtr<IDispatch> list = ObjectStep("test sets", factory.get(), u"NewList", DISPATCH_METHOD, {all});
   VariantClear(&all);
-  CComPtr<IDispatch> list = ObjectOf(listed, value);
-  if (!Step("test sets", list ? S_OK : FAILED(listed) ? listed : E_FAIL)) return false;
-  if (!Step("Count", Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return false;
-  VariantChangeType(&value, &value, 0, VT_I4);
-  const long count = value.vt == VT_I4 ? value.lVal : 0;
-  VariantClear(&value);
+  if (!list) return false;
+  long count = 0;
+  if (!Step("Count", CountOf(list.get(), count))) return false;
   for (long i = 1; i <= count; ++i) {
-    VARIANT index;
-    VariantInit(&index);
-    index.vt = VT_I4;
-    index.lVal = i;
+    VARIANT index = NumberArg(i);
     CComPtr<IDispatch> item = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
     if (!item) continue;
     VARIANT id, title;
@@ -69,7 +60,7 @@ bool AddTestSetWithCondition(IQvConnection* connection) {
     Invoke(item.get(), u"Name", DISPATCH_PROPERTYGET, {}, &title);
     VariantChangeType(&id, &id, 0, VT_I4);
     std::printf("    test set %-11ld %s\n", id.vt == VT_I4 ? static_cast<long>(id.lVal) : -1L,
-                title.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(title.bstrVal)).c_str() : "");
+                TextOf(title).c_str());
     VariantClear(&id);
     VariantClear(&title);
   }
@@ -81,18 +72,14 @@ bool AddTestSetWithCondition(IQvConnection* connection) {
 // set into `found`, the first instance into `first`.
 bool AddTestsToSmoke(IQvConnection* connection, CComPtr<IDispatch>& found, CComPtr<IDispatch>& first) {
   VARIANT value;
-  const HRESULT got = Invoke(connection, u"TestSetFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> factory = ObjectOf(got, value);
-  if (!Step("TestSetFactory of Smoke", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> factory = ObjectStep("TestSetFactory of Smoke", connection, u"TestSetFactory");
+  if (!factory) return false;
   VARIANT all = TextArg(u"");
-  const HRESULT listed = Invoke(factory.get(), u"NewList", DISPATCH_METHOD, {all}, &value);
+  CComPtr<IDispatch> sets = ObjectStep("find Smoke", factory.get(), u"NewList", DISPATCH_METHOD, {all});
   VariantClear(&all);
-  CComPtr<IDispatch> sets = ObjectOf(listed, value);
-  if (!Step("find Smoke", sets ? S_OK : FAILED(listed) ? listed : E_FAIL)) return false;
-  Invoke(sets.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value);
-  VariantChangeType(&value, &value, 0, VT_I4);
-  const long count = value.vt == VT_I4 ? value.lVal : 0;
-  VariantClear(&value);
+  if (!sets) return false;
+  long count = 0;
+  CountOf(sets.get(), count);
   CComPtr<IDispatch> smoke;
   for (long i = 1; i <= count && !smoke; ++i) {
     VARIANT index = NumberArg(i);
@@ -105,9 +92,8 @@ bool AddTestsToSmoke(IQvConnection* connection, CComPtr<IDispatch>& found, CComP
   }
   if (!Step("Smoke", smoke ? S_OK : E_FAIL)) return false;
   found = smoke;
-  const HRESULT gotInstances = Invoke(smoke.get(), u"TSTestFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> instances = ObjectOf(gotInstances, value);
-  if (!Step("TSTestFactory", instances ? S_OK : FAILED(gotInstances) ? gotInstances : E_FAIL)) return false;
+  CComPtr<IDispatch> instances = ObjectStep("TSTestFactory", smoke.get(), u"TSTestFactory");
+  if (!instances) return false;
   VARIANT tests;
   VariantInit(&tests);
   tests.vt = VT_ARRAY | VT_VARIANT;
@@ -116,14 +102,11 @@ bool AddTestsToSmoke(IQvConnection* connection, CComPtr<IDispatch>& found, CComP
     VARIANT id = NumberArg(i + 1);
     SafeArrayPutElement(tests.parray, &i, &id);
   }
-  const HRESULT added = Invoke(instances.get(), u"AddItem", DISPATCH_METHOD, {tests}, &value);
+  CComPtr<IDispatch> list = ObjectStep("add tests to Smoke", instances.get(), u"AddItem", DISPATCH_METHOD, {tests});
   VariantClear(&tests);
-  CComPtr<IDispatch> list = ObjectOf(added, value);
-  if (!Step("add tests to Smoke", list ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
-  Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value);
-  VariantChangeType(&value, &value, 0, VT_I4);
-  const long made = value.vt == VT_I4 ? value.lVal : 0;
-  VariantClear(&value);
+  if (!list) return false;
+  long made = 0;
+  CountOf(list.get(), made);
   for (long i = 1; i <= made; ++i) {
     VARIANT index = NumberArg(i);
     CComPtr<IDispatch> item = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
@@ -133,8 +116,8 @@ bool AddTestsToSmoke(IQvConnection* connection, CComPtr<IDispatch>& found, CComP
     Invoke(item.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name);
     Invoke(item.get(), u"TestName", DISPATCH_PROPERTYGET, {}, &test);
     std::printf("    test instance %s %s\n",
-                name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "",
-                test.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(test.bstrVal)).c_str() : "");
+                TextOf(name).c_str(),
+                TextOf(test).c_str());
     VariantClear(&name);
     VariantClear(&test);
   }
@@ -146,23 +129,18 @@ bool AddTestsToSmoke(IQvConnection* connection, CComPtr<IDispatch>& found, CComP
 // printed with its status and the execution date the status stamped.
 bool SetRunStepStatuses(IDispatch* run) {
   VARIANT value;
-  const HRESULT gotSteps = Invoke(run, u"StepFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> steps = ObjectOf(gotSteps, value);
-  if (!Step("StepFactory", steps ? S_OK : FAILED(gotSteps) ? gotSteps : E_FAIL)) return false;
+  CComPtr<IDispatch> steps = ObjectStep("StepFactory", run, u"StepFactory");
+  if (!steps) return false;
   VARIANT name = TextArg(u"See the welcome page");
-  const HRESULT added = Invoke(steps.get(), u"AddItem", DISPATCH_METHOD, {name}, &value);
+  CComPtr<IDispatch> made = ObjectStep("add run step", steps.get(), u"AddItem", DISPATCH_METHOD, {name});
   VariantClear(&name);
-  CComPtr<IDispatch> made = ObjectOf(added, value);
-  if (!Step("add run step", made ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
+  if (!made) return false;
   VARIANT all = TextArg(u"");
-  const HRESULT listed = Invoke(steps.get(), u"NewList", DISPATCH_METHOD, {all}, &value);
+  CComPtr<IDispatch> list = ObjectStep("run steps", steps.get(), u"NewList", DISPATCH_METHOD, {all});
   VariantClear(&all);
-  CComPtr<IDispatch> list = ObjectOf(listed, value);
-  if (!Step("run steps", list ? S_OK : FAILED(listed) ? listed : E_FAIL)) return false;
-  Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value);
-  VariantChangeType(&value, &value, 0, VT_I4);
-  const long count = value.vt == VT_I4 ? value.lVal : 0;
-  VariantClear(&value);
+  if (!list) return false;
+  long count = 0;
+  CountOf(list.get(), count);
   if (!Step("three run steps", count >= 3 ? S_OK : E_FAIL)) return false;
   const char16_t* const statuses[] = {u"Passed", u"Passed", u"Failed"};
   for (long i = 1; i <= 3; ++i) {
@@ -196,14 +174,12 @@ bool SetRunStepStatuses(IDispatch* run) {
 // and the instance's runs listed with their statuses.
 bool RunSmoke(IDispatch* instance, CComPtr<IDispatch>& smokeRun) {
   VARIANT value;
-  const HRESULT gotRuns = Invoke(instance, u"RunFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> runs = ObjectOf(gotRuns, value);
-  if (!Step("RunFactory", runs ? S_OK : FAILED(gotRuns) ? gotRuns : E_FAIL)) return false;
+  CComPtr<IDispatch> runs = ObjectStep("RunFactory", instance, u"RunFactory");
+  if (!runs) return false;
   VARIANT name = TextArg(u"Smoke run");
-  const HRESULT added = Invoke(runs.get(), u"AddItem", DISPATCH_METHOD, {name}, &value);
+  CComPtr<IDispatch> run = ObjectStep("add run", runs.get(), u"AddItem", DISPATCH_METHOD, {name});
   VariantClear(&name);
-  CComPtr<IDispatch> run = ObjectOf(added, value);
-  if (!Step("add run", run ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
+  if (!run) return false;
   if (!Step("CopyDesignSteps", Invoke(run.get(), u"CopyDesignSteps", DISPATCH_METHOD, {}, nullptr))) return false;
   VARIANT status = TextArg(u"Passed");
   const HRESULT put = Invoke(run.get(), u"Status", DISPATCH_PROPERTYPUT, {status}, nullptr);
@@ -212,14 +188,11 @@ bool RunSmoke(IDispatch* instance, CComPtr<IDispatch>& smokeRun) {
   if (!Step("post run", Invoke(run.get(), u"Post", DISPATCH_METHOD, {}, nullptr))) return false;
   smokeRun = run;
   VARIANT all = TextArg(u"");
-  const HRESULT listed = Invoke(runs.get(), u"NewList", DISPATCH_METHOD, {all}, &value);
+  CComPtr<IDispatch> list = ObjectStep("runs of the instance", runs.get(), u"NewList", DISPATCH_METHOD, {all});
   VariantClear(&all);
-  CComPtr<IDispatch> list = ObjectOf(listed, value);
-  if (!Step("runs of the instance", list ? S_OK : FAILED(listed) ? listed : E_FAIL)) return false;
-  Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value);
-  VariantChangeType(&value, &value, 0, VT_I4);
-  const long count = value.vt == VT_I4 ? value.lVal : 0;
-  VariantClear(&value);
+  if (!list) return false;
+  long count = 0;
+  CountOf(list.get(), count);
   for (long i = 1; i <= count; ++i) {
     VARIANT index = NumberArg(i);
     CComPtr<IDispatch> item = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
@@ -228,8 +201,8 @@ bool RunSmoke(IDispatch* instance, CComPtr<IDispatch>& smokeRun) {
     Invoke(item.get(), u"Name", DISPATCH_PROPERTYGET, {}, &runName);
     Invoke(item.get(), u"Status", DISPATCH_PROPERTYGET, {}, &runStatus);
     std::printf("    run %s %s\n",
-                runName.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(runName.bstrVal)).c_str() : "",
-                runStatus.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(runStatus.bstrVal)).c_str() : "");
+                TextOf(runName).c_str(),
+                TextOf(runStatus).c_str());
     VariantClear(&runName);
     VariantClear(&runStatus);
   }
@@ -245,10 +218,9 @@ bool RunSmoke(IDispatch* instance, CComPtr<IDispatch>& smokeRun) {
 bool StartSmoke(IDispatch* smoke, IDispatch* instance) {
   VARIANT value;
   VARIANT here = TextArg(u"");
-  const HRESULT started = Invoke(smoke, u"StartExecution", DISPATCH_METHOD, {here}, &value);
+  CComPtr<IDispatch> scheduler = ObjectStep("StartExecution", smoke, u"StartExecution", DISPATCH_METHOD, {here});
   VariantClear(&here);
-  CComPtr<IDispatch> scheduler = ObjectOf(started, value);
-  if (!Step("StartExecution", scheduler ? S_OK : FAILED(started) ? started : E_FAIL)) return false;
+  if (!scheduler) return false;
   VARIANT log, local, timeOut;
   Invoke(scheduler.get(), u"LogEnabled", DISPATCH_PROPERTYGET, {}, &log);
   Invoke(scheduler.get(), u"RunAllLocally", DISPATCH_PROPERTYGET, {}, &local);
@@ -266,18 +238,14 @@ bool StartSmoke(IDispatch* smoke, IDispatch* instance) {
               value.vt == VT_BSTR && SysStringLen(value.bstrVal) ? qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal)).c_str()
                                                                   : "(any)");
   VariantClear(&value);
-  const HRESULT gotStatus = Invoke(scheduler.get(), u"ExecutionStatus", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> status = ObjectOf(gotStatus, value);
-  if (!Step("ExecutionStatus", status ? S_OK : FAILED(gotStatus) ? gotStatus : E_FAIL)) return false;
+  CComPtr<IDispatch> status = ObjectStep("ExecutionStatus", scheduler.get(), u"ExecutionStatus");
+  if (!status) return false;
   // Nothing was handed to the controller to run: it reports the test set
   // finished at once.
   bool finished = false;
   for (int refresh = 1; refresh <= 10 && !finished; ++refresh) {
     VARIANT all = TextArg(u"all");
-    VARIANT unforced;
-    VariantInit(&unforced);
-    unforced.vt = VT_BOOL;
-    unforced.boolVal = VARIANT_FALSE;
+    VARIANT unforced = BoolArg(false);
     const HRESULT refreshed =
         Invoke(status.get(), u"RefreshExecStatusInfo", DISPATCH_METHOD, {all, unforced}, nullptr);
     VariantClear(&all);
@@ -303,15 +271,11 @@ bool UploadAndDownloadResult(IQvConnection* connection, IDispatch* run) {
     std::printf("%-28s skipped: the repository is closed\n", "result files");
     return true;
   }
-  const HRESULT gotResults = Invoke(run, u"ResultFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> results = ObjectOf(gotResults, value);
-  if (!Step("ResultFactory", results ? S_OK : FAILED(gotResults) ? gotResults : E_FAIL)) return false;
-  VARIANT none;
-  VariantInit(&none);
-  none.vt = VT_NULL;
-  const HRESULT added = Invoke(results.get(), u"AddItem", DISPATCH_METHOD, {none}, &value);
-  CComPtr<IDispatch> result = ObjectOf(added, value);
-  if (!Step("add result", result ? S_OK : FAILED(added) ? added : E_FAIL)) return false;
+  CComPtr<IDispatch> results = ObjectStep("ResultFactory", run, u"ResultFactory");
+  if (!results) return false;
+  VARIANT none = NullArg();
+  CComPtr<IDispatch> result = ObjectStep("add result", results.get(), u"AddItem", DISPATCH_METHOD, {none});
+  if (!result) return false;
   VARIANT name = TextArg(u"Smoke logs");
   HRESULT hr = Invoke(result.get(), u"Name", DISPATCH_PROPERTYPUT, {name}, nullptr);
   VariantClear(&name);
@@ -364,16 +328,15 @@ bool WalkSubjectTreeAndConvert(IQvConnection* connection) {
   VARIANT value;
   CComPtr<IDispatch> manager = ObjectOf(Invoke(connection, u"TreeManager", DISPATCH_PROPERTYGET, {}, &value), value);
   if (!Step("TreeManager", manager ? S_OK : E_FAIL)) return false;
-  HRESULT got = Invoke(manager.get(), u"NodeById", DISPATCH_PROPERTYGET, {NumberArg(2)}, &value);
-  CComPtr<IDispatch> root = ObjectOf(got, value);
-  if (!Step("NodeById 2", root ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> root = ObjectStep("NodeById 2", manager.get(), u"NodeById", DISPATCH_PROPERTYGET, {NumberArg(2)});
+  if (!root) return false;
   HRESULT walked = S_OK;
   std::function<void(IDispatch*, int)> walk = [&](IDispatch* node, int depth) {
     VARIANT path;
     VariantInit(&path);
     if (FAILED(walked = Invoke(node, u"Path", DISPATCH_PROPERTYGET, {}, &path))) return;
     std::printf("    %-20s %s\n", "subject path",
-                path.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(path.bstrVal)).c_str() : "");
+                TextOf(path).c_str());
     VariantClear(&path);
     if (depth == 3) return;
     VARIANT listed;
@@ -409,12 +372,12 @@ bool WalkSubjectTreeAndConvert(IQvConnection* connection) {
   CComPtr<IDispatch> testSets =
       ObjectOf(Invoke(connection, u"TestSetTreeManager", DISPATCH_PROPERTYGET, {}, &value), value);
   if (!Step("TestSetTreeManager", testSets ? S_OK : E_FAIL)) return false;
-  got = Invoke(testSets.get(), u"NodeById", DISPATCH_PROPERTYGET, {NumberArg(id)}, &value);
-  CComPtr<IDispatch> folder = ObjectOf(got, value);
-  if (!Step("NodeById new folder", folder ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> folder =
+      ObjectStep("NodeById new folder", testSets.get(), u"NodeById", DISPATCH_PROPERTYGET, {NumberArg(id)});
+  if (!folder) return false;
   if (!Step("Name", Invoke(folder.get(), u"Name", DISPATCH_PROPERTYGET, {}, &value))) return false;
   std::printf("    %-20s %s\n", "test-set folder",
-              value.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(value.bstrVal)).c_str() : "");
+              TextOf(value).c_str());
   VariantClear(&value);
   return true;
 }
@@ -449,14 +412,12 @@ bool AddHostGroup(IQvConnection* connection) {
   VariantClear(&data);
   VariantClear(&value);
   if (!Step("add hosts", got)) return false;
-  got = Invoke(connection, u"HostGroupFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> groups = ObjectOf(got, value);
-  if (!Step("HostGroupFactory", groups ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> groups = ObjectStep("HostGroupFactory", connection, u"HostGroupFactory");
+  if (!groups) return false;
   VARIANT name = TextArg(u"Nightly hosts");
-  got = Invoke(groups.get(), u"AddItem", DISPATCH_METHOD, {name}, &value);
+  CComPtr<IDispatch> group = ObjectStep("add host group", groups.get(), u"AddItem", DISPATCH_METHOD, {name});
   VariantClear(&name);
-  CComPtr<IDispatch> group = ObjectOf(got, value);
-  if (!Step("add host group", group ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (!group) return false;
   VARIANT names;
   VariantInit(&names);
   names.vt = VT_ARRAY | VT_VARIANT;
@@ -469,18 +430,12 @@ bool AddHostGroup(IQvConnection* connection) {
   got = Invoke(group.get(), u"AddHost", DISPATCH_METHOD, {names}, nullptr);
   VariantClear(&names);
   if (!Step("AddHost", got)) return false;
-  got = Invoke(group.get(), u"NewList", DISPATCH_METHOD, {}, &value);
-  CComPtr<IDispatch> list = ObjectOf(got, value);
-  if (!Step("hosts in group", list ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  if (FAILED(Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return Step("Count", E_FAIL);
-  VariantChangeType(&value, &value, 0, VT_I4);
-  const LONG count = value.vt == VT_I4 ? value.lVal : 0;
-  VariantClear(&value);
+  CComPtr<IDispatch> list = ObjectStep("hosts in group", group.get(), u"NewList", DISPATCH_METHOD);
+  if (!list) return false;
+  long count = 0;
+  if (FAILED(CountOf(list.get(), count))) return Step("Count", E_FAIL);
   for (LONG i = 1; i <= count; ++i) {
-    VARIANT index;
-    VariantInit(&index);
-    index.vt = VT_I4;
-    index.lVal = i;
+    VARIANT index = NumberArg(i);
     CComPtr<IDispatch> host = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
     if (!host || FAILED(Invoke(host.get(), u"Name", DISPATCH_PROPERTYGET, {}, &value))) return Step("Name", E_FAIL);
     if (value.vt == VT_BSTR) {

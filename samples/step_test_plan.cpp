@@ -19,9 +19,8 @@ namespace {
 // filter, each by its name.
 bool AddAndListFolderTests(IQvConnection* connection) {
   VARIANT value;
-  const HRESULT got = Invoke(connection, u"TestFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> factory = ObjectOf(got, value);
-  if (!Step("TestFactory", factory ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> factory = ObjectStep("TestFactory", connection, u"TestFactory");
+  if (!factory) return false;
   SAFEARRAY* data = SafeArrayCreateVector(VT_VARIANT, 0, 4);
   VARIANT parts[4] = {TextArg(u"Checkout"), TextArg(u"MANUAL"), TextArg(u"alice"), {}};
   parts[3].vt = VT_I4;
@@ -44,33 +43,26 @@ bool AddAndListFolderTests(IQvConnection* connection) {
   } else if (!Step("AddItem Checkout", test ? S_OK : FAILED(added) ? added : E_FAIL)) {
     return false;
   }
-  const HRESULT gotFilter = Invoke(factory.get(), u"Filter", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> filter = ObjectOf(gotFilter, value);
-  if (!Step("test Filter", filter ? S_OK : FAILED(gotFilter) ? gotFilter : E_FAIL)) return false;
+  CComPtr<IDispatch> filter = ObjectStep("test Filter", factory.get(), u"Filter");
+  if (!filter) return false;
   VARIANT field = TextArg(u"TS_TYPE");
   VARIANT type = TextArg(u"MANUAL");
   const HRESULT set = Invoke(filter.get(), u"Filter", DISPATCH_PROPERTYPUT, {field, type}, nullptr);
   VariantClear(&field);
   VariantClear(&type);
   if (!Step("Filter TS_TYPE = MANUAL", set)) return false;
-  const HRESULT made = Invoke(filter.get(), u"NewList", DISPATCH_METHOD, {}, &value);
-  CComPtr<IDispatch> list = ObjectOf(made, value);
-  if (!Step("NewList of tests", list ? S_OK : FAILED(made) ? made : E_FAIL)) return false;
-  if (!Step("Count", Invoke(list.get(), u"Count", DISPATCH_PROPERTYGET, {}, &value))) return false;
-  VariantChangeType(&value, &value, 0, VT_I4);
-  const long count = value.vt == VT_I4 ? value.lVal : 0;
-  VariantClear(&value);
+  CComPtr<IDispatch> list = ObjectStep("NewList of tests", filter.get(), u"NewList", DISPATCH_METHOD);
+  if (!list) return false;
+  long count = 0;
+  if (!Step("Count", CountOf(list.get(), count))) return false;
   for (long i = 1; i <= count; ++i) {
-    VARIANT index;
-    VariantInit(&index);
-    index.vt = VT_I4;
-    index.lVal = i;
+    VARIANT index = NumberArg(i);
     CComPtr<IDispatch> listed = ObjectOf(Invoke(list.get(), u"Item", DISPATCH_PROPERTYGET, {index}, &value), value);
     VARIANT name;
     VariantInit(&name);
     if (listed) Invoke(listed.get(), u"Name", DISPATCH_PROPERTYGET, {}, &name);
     std::printf("    planned test %s\n",
-                name.vt == VT_BSTR ? qv::text::Utf16ToUtf8(qv::BstrView(name.bstrVal)).c_str() : "");
+                TextOf(name).c_str());
     VariantClear(&name);
   }
   return true;
@@ -81,23 +73,16 @@ bool AddAndListFolderTests(IQvConnection* connection) {
 // whose description uses the parameter. Then its steps and parameters,
 // each by its name.
 bool AddStepsWithParameter(IQvConnection* connection) {
-  VARIANT value;
-  HRESULT got = Invoke(connection, u"TestFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> tests = ObjectOf(got, value);
-  if (!Step("TestFactory", tests ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  got = Invoke(tests.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value);
-  CComPtr<IDispatch> test = ObjectOf(got, value);
-  if (!Step("Item 1 (Sign in)", test ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> tests = ObjectStep("TestFactory", connection, u"TestFactory");
+  if (!tests) return false;
+  CComPtr<IDispatch> test = ObjectStep("Item 1 (Sign in)", tests.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)});
+  if (!test) return false;
 
-  got = Invoke(test.get(), u"TestParameterFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> parameters = ObjectOf(got, value);
-  if (!Step("TestParameterFactory", parameters ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  VARIANT none;
-  VariantInit(&none);
-  none.vt = VT_NULL;
-  got = Invoke(parameters.get(), u"AddItem", DISPATCH_METHOD, {none}, &value);
-  CComPtr<IDispatch> parameter = ObjectOf(got, value);
-  if (!Step("AddItem parameter", parameter ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> parameters = ObjectStep("TestParameterFactory", test.get(), u"TestParameterFactory");
+  if (!parameters) return false;
+  VARIANT none = NullArg();
+  CComPtr<IDispatch> parameter = ObjectStep("AddItem parameter", parameters.get(), u"AddItem", DISPATCH_METHOD, {none});
+  if (!parameter) return false;
   VARIANT name = TextArg(u"user");
   HRESULT hr = Invoke(parameter.get(), u"Name", DISPATCH_PROPERTYPUT, {name}, nullptr);
   VariantClear(&name);
@@ -111,26 +96,14 @@ bool AddStepsWithParameter(IQvConnection* connection) {
     return false;
   }
 
-  got = Invoke(test.get(), u"DesignStepFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> steps = ObjectOf(got, value);
-  if (!Step("DesignStepFactory", steps ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  SAFEARRAY* data = SafeArrayCreateVector(VT_VARIANT, 0, 2);
-  VARIANT parts[2] = {TextArg(u"Open the sign-in page"), TextArg(u"Browse to the sign-in form")};
-  for (LONG i = 0; i < 2; ++i) {
-    SafeArrayPutElement(data, &i, &parts[i]);
-    VariantClear(&parts[i]);
-  }
-  VARIANT item;
-  VariantInit(&item);
-  item.vt = VT_ARRAY | VT_VARIANT;
-  item.parray = data;
-  got = Invoke(steps.get(), u"AddItem", DISPATCH_METHOD, {item}, &value);
+  CComPtr<IDispatch> steps = ObjectStep("DesignStepFactory", test.get(), u"DesignStepFactory");
+  if (!steps) return false;
+  VARIANT item = ArrayArg({TextArg(u"Open the sign-in page"), TextArg(u"Browse to the sign-in form")});
+  CComPtr<IDispatch> first = ObjectStep("AddItem step", steps.get(), u"AddItem", DISPATCH_METHOD, {item});
   VariantClear(&item);
-  CComPtr<IDispatch> first = ObjectOf(got, value);
-  if (!Step("AddItem step", first ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  got = Invoke(steps.get(), u"AddItem", DISPATCH_METHOD, {none}, &value);
-  CComPtr<IDispatch> second = ObjectOf(got, value);
-  if (!Step("AddItem new step", second ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (!first) return false;
+  CComPtr<IDispatch> second = ObjectStep("AddItem new step", steps.get(), u"AddItem", DISPATCH_METHOD, {none});
+  if (!second) return false;
   VARIANT stepName = TextArg(u"Type the user name");
   hr = Invoke(second.get(), u"StepName", DISPATCH_PROPERTYPUT, {stepName}, nullptr);
   VariantClear(&stepName);
@@ -199,15 +172,13 @@ bool RelateTestAssets(IQvConnection* connection) {
   got = tests ? Invoke(tests.get(), u"Item", DISPATCH_PROPERTYGET, {NumberArg(1)}, &value) : got;
   CComPtr<IDispatch> signIn = ObjectOf(got, value);
   if (!Step("Items Sign out, Sign in", signOut && signIn ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
-  got = Invoke(signOut.get(), u"AssetRelationFactory", DISPATCH_PROPERTYGET, {}, &value);
-  CComPtr<IDispatch> relations = ObjectOf(got, value);
-  if (!Step("AssetRelationFactory", relations ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> relations = ObjectStep("AssetRelationFactory", signOut.get(), u"AssetRelationFactory");
+  if (!relations) return false;
   VARIANT none;
   VariantInit(&none);
   none.vt = VT_NULL;  // a new relation of Sign out
-  got = Invoke(relations.get(), u"AddItem", DISPATCH_METHOD, {none}, &value);
-  CComPtr<IDispatch> relation = ObjectOf(got, value);
-  if (!Step("AddItem relation", relation ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  CComPtr<IDispatch> relation = ObjectStep("AddItem relation", relations.get(), u"AddItem", DISPATCH_METHOD, {none});
+  if (!relation) return false;
   for (const auto& [column, text] : {std::pair{u"ASR_RELATED_TYPE", u"TEST"}, std::pair{u"ASR_RELATED_ID", u"1"}}) {
     VARIANT field = TextArg(column);
     VARIANT data = TextArg(text);
@@ -230,10 +201,7 @@ bool RelateTestAssets(IQvConnection* connection) {
   if (!Step("UsedBy", users ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
   PrintRelations(users.get(), "Sign in used by", u"ASR_OWNER_TYPE", u"ASR_OWNER_ID");
 
-  VARIANT ownedOnly;
-  VariantInit(&ownedOnly);
-  ownedOnly.vt = VT_BOOL;
-  ownedOnly.boolVal = VARIANT_FALSE;
+  VARIANT ownedOnly = BoolArg(false);
   VARIANT owner = NumberArg(-1);  // the factory's owner
   VARIANT ownerType = TextArg(u"");
   got = Invoke(relations.get(), u"RemoveRelations", DISPATCH_METHOD, {ownedOnly, owner, ownerType}, nullptr);
@@ -270,10 +238,9 @@ bool UploadAndDownloadResource(IQvConnection* connection) {
     SafeArrayPutElement(made.parray, &i, &part);
     VariantClear(&part);
   }
-  got = Invoke(resources.get(), u"AddItem", DISPATCH_METHOD, {made}, &value);
+  CComPtr<IDispatch> resource = ObjectStep("AddItem resource", resources.get(), u"AddItem", DISPATCH_METHOD, {made});
   VariantClear(&made);
-  CComPtr<IDispatch> resource = ObjectOf(got, value);
-  if (!Step("AddItem resource", resource ? S_OK : FAILED(got) ? got : E_FAIL)) return false;
+  if (!resource) return false;
   VARIANT fileName = TextArg(u" users.csv ");
   got = Invoke(resource.get(), u"FileName", DISPATCH_PROPERTYPUT, {fileName}, nullptr);
   VariantClear(&fileName);
@@ -291,10 +258,7 @@ bool UploadAndDownloadResource(IQvConnection* connection) {
   // (folder, synchronize): both wait until the file has moved.
   const auto transfer = [&](const char16_t* member, const char* where, VARIANT* result) {
     VARIANT path = TextArg(qv::text::Utf8ToUtf16((folder / where).string()).c_str());
-    VARIANT synchronize;
-    VariantInit(&synchronize);
-    synchronize.vt = VT_BOOL;
-    synchronize.boolVal = VARIANT_TRUE;
+    VARIANT synchronize = BoolArg(true);
     const HRESULT done = Invoke(resource.get(), member, DISPATCH_METHOD, {path, synchronize}, result);
     VariantClear(&path);
     return done;
