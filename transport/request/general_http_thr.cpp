@@ -255,7 +255,9 @@ void TGeneralHttpThr::BeginFinalPayload(std::uint64_t size) {
   // the object's worker: an idle one while its caller runs the call, or
   // more of them, kept for the next time, while a request runs on it.
   RunBeside run;
+  std::shared_ptr<qv::sys::BlockShelf> ringShelf;
   if (TRequestWorker* worker = client_ ? client_->RequestWorker() : nullptr) {
+    ringShelf = worker->RingShelf();
     run = [worker](std::function<void()> job) {
       try {
         worker->Post(std::move(job));
@@ -265,7 +267,8 @@ void TGeneralHttpThr::BeginFinalPayload(std::uint64_t size) {
       }
     };
   }
-  stream_ = std::make_unique<AnswerStream>(identifier, size, kMaxPayloadReserve, kReceivedTextLimit, run);
+  stream_ = std::make_unique<AnswerStream>(identifier, size, kMaxPayloadReserve, kReceivedTextLimit, run,
+                                           std::move(ringShelf));
 }
 
 void TGeneralHttpThr::FinalPayloadPiece(std::string_view bytes) { stream_->Append(bytes); }
