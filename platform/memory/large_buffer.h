@@ -104,7 +104,7 @@ class LargeBufferPages {
 // (2,000 fresh small pages). Throws std::bad_alloc when it cannot be mapped.
 class PresentBlock {
  public:
-  explicit PresentBlock(std::size_t bytes) {
+  explicit PresentBlock(std::size_t bytes) : bytes_(bytes) {
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
     // Room to start on a huge page, for blocks that can use one.
     mappingBytes_ = bytes >= kHugePage ? bytes + kHugePage : std::max<std::size_t>(bytes, 1);
@@ -123,8 +123,10 @@ class PresentBlock {
   PresentBlock& operator=(const PresentBlock&) = delete;
 
   char* data() const { return data_; }
+  std::size_t size() const { return bytes_; }
 
  private:
+  std::size_t bytes_;
   void* mapping_;
   std::size_t mappingBytes_;
   char* data_;

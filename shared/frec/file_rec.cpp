@@ -69,8 +69,8 @@ void TQvFileRecT<Ch>::OpenString(View text) {
 }
 
 template <typename Ch>
-void TQvFileRecT<Ch>::OpenBuffer(Ch* memory, std::size_t size_in_bytes) {
-  stream_.OpenBuffer(memory, size_in_bytes);
+void TQvFileRecT<Ch>::OpenBuffer(Ch* memory, std::size_t size_in_bytes, bool zeroFree) {
+  stream_.OpenBuffer(memory, size_in_bytes, zeroFree);
   line_ = 1;
   uncounted_.clear();
 }
@@ -360,8 +360,10 @@ auto TQvFileRecT<Ch>::ReadCounted(unsigned long count) -> View {
   } else {
     end = std::min<std::size_t>(count, rest.size());
   }
-  // A 0 character ends the value early; it stays as the end of input.
-  end = frec_detail::FindZero(rest.substr(0, end));
+  // A 0 character ends the value early; it stays as the end of input. A
+  // buffer known to hold none is not searched: for a 100 MB answer the
+  // search was a pass over all of it after the answer had arrived.
+  if (!stream_.ZeroFree()) end = frec_detail::FindZero(rest.substr(0, end));
   const View value = rest.substr(0, end);
   Passed(value);
   stream_.Skip(end);

@@ -36,7 +36,8 @@ class TQvFileRecT {
   ~TQvFileRecT();
 
   void OpenString(View text);
-  void OpenBuffer(Ch* memory, std::size_t size_in_bytes);
+  // `zeroFree`: see TQvFileStreamT::OpenBuffer.
+  void OpenBuffer(Ch* memory, std::size_t size_in_bytes, bool zeroFree = false);
   const String& GetString() const { return stream_.GetString(); }
   // Frees the token buffer, closes the stream, clears the attributes; the
   // object can be opened again.

@@ -20,12 +20,13 @@ void TQvFileStreamT<Ch>::OpenString(View text) {
 }
 
 template <typename Ch>
-void TQvFileStreamT<Ch>::OpenBuffer(Ch* memory, std::size_t size_in_bytes) {
+void TQvFileStreamT<Ch>::OpenBuffer(Ch* memory, std::size_t size_in_bytes, bool zeroFree) {
   Close();
   mode_ = Mode::kBuffer;
   buffer_ = memory;
   data_ = memory;
   size_ = memory != nullptr ? size_in_bytes / sizeof(Ch) : 0;
+  zeroFree_ = zeroFree;
 }
 
 template <typename Ch>
@@ -37,6 +38,7 @@ void TQvFileStreamT<Ch>::Close() {
   data_ = nullptr;
   size_ = 0;
   pos_ = 0;
+  zeroFree_ = false;
 }
 
 template <typename Ch>
@@ -65,6 +67,8 @@ void TQvFileStreamT<Ch>::WriteString(View text) {
       text.copy(buffer_ + pos_, text.size());
       pos_ += text.size();
       buffer_[pos_] = Ch(0);
+      // Reading now stops at the terminator.
+      zeroFree_ = false;
       return;
   }
 }

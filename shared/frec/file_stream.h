@@ -23,8 +23,10 @@ class TQvFileStreamT {
 
   void OpenString(View text);
   // Reads the caller's memory up to its size (given in bytes) or its first
-  // 0 character; writes go into it (WriteString).
-  void OpenBuffer(Ch* memory, std::size_t size_in_bytes);
+  // 0 character; writes go into it (WriteString). `zeroFree`: the caller
+  // knows the memory holds no 0 character (it wrote it), so a long value
+  // is not searched for one.
+  void OpenBuffer(Ch* memory, std::size_t size_in_bytes, bool zeroFree = false);
   void Close();
   bool IsOpen() const { return mode_ != Mode::kNone; }
 
@@ -72,6 +74,8 @@ class TQvFileStreamT {
   // nothing was given back out of order.
   bool CanScan() const { return pushed_.empty(); }
   View Remaining() const { return View(data_ + pos_, size_ - pos_); }
+  // No 0 character stands before the end of the characters not yet read.
+  bool ZeroFree() const { return zeroFree_; }
   void Skip(std::size_t n) { pos_ += n; }
 
   Mode mode_ = Mode::kNone;
@@ -80,6 +84,7 @@ class TQvFileStreamT {
   const Ch* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t pos_ = 0;
+  bool zeroFree_ = false;
   // Characters given back that differ from the source at that place.
   String pushed_;
 };

@@ -263,12 +263,13 @@ void TVuvAzadComObject::CheckAnswerText(std::u16string& answer, std::u16string_v
 
 void TVuvAzadComObject::ProcessAnswer(const TRequestMetadata& metadata, std::u16string answer, bool strict,
                                       TArrayOfVariant& results, const InvokeValues& outputs,
-                                      std::u16string* firstText) {
+                                      std::u16string* firstText, bool mayHoldZero) {
   Log(u"Processing answer");
   CheckAnswerText(answer, metadata.FunctionName);
   std::u16string report;
   TVuvazadErrorInfo error;
-  QvWebParamsString::ConsumeServerAnswer(std::move(answer), outputs, strict, report, error, results, firstText);
+  QvWebParamsString::ConsumeServerAnswer(std::move(answer), outputs, strict, report, error, results, firstText,
+                                         mayHoldZero);
   ReportResponseReceived(metadata.RequestGuid, report);
   if (error.ErrorCode == kDisconnectedByAdminCode) {
     {
@@ -290,7 +291,11 @@ void TVuvAzadComObject::PostAndReadAnswer(std::u16string url, std::u16string req
   std::u16string answer;
   WaitForRequest(functionName, answer, false);
   CheckThreadResult();
-  ProcessAnswer(metadata, std::move(answer), strict, results, outputs, firstText);
+  // The decoding found out whether the text holds a 0, so reading the
+  // record need not pass over a large answer once more to find one.
+  const std::shared_ptr<THttpThr> thread = RequestThread();
+  ProcessAnswer(metadata, std::move(answer), strict, results, outputs, firstText,
+                thread == nullptr || thread->AnswerMayHoldZero());
 }
 
 void TVuvAzadComObject::RunExchange(const std::function<void()>& exchange) {

@@ -235,8 +235,10 @@ class TVuvAzadComObject : public IVuvazadObject,
   void CheckAnswerText(std::u16string& answer, std::u16string_view functionName);
   // With `firstText`, a text first result goes there instead of into
   // results[0] (see QvWebParamsString::ConsumeServerAnswer).
+  // `mayHoldZero`: see QvWebParamsString::ConsumeServerAnswer.
   void ProcessAnswer(const TRequestMetadata& metadata, std::u16string answer, bool strict,
-                     TArrayOfVariant& results, const InvokeValues& outputs, std::u16string* firstText = nullptr);
+                     TArrayOfVariant& results, const InvokeValues& outputs, std::u16string* firstText = nullptr,
+                     bool mayHoldZero = true);
   // Post, wait, check the thread's result and decode the answer: the round
   // trip every call with decoded results makes.
   void PostAndReadAnswer(std::u16string url, std::u16string requestText, const TRequestMetadata& metadata,

@@ -179,7 +179,9 @@ void TGeneralHttpThr::LogError(std::u16string_view line) const { shared::Transpo
 std::u16string TGeneralHttpThr::GetAnswer() const {
   std::lock_guard lock(mutex_);
   if (!wideAnswerValid_) {
-    wideAnswer_ = DecodeAnswer(answer_).text;
+    DecodedAnswer decoded = DecodeAnswer(answer_);
+    wideAnswer_ = std::move(decoded.text);
+    answerHoldsZero_ = decoded.holdsZero;
     wideAnswerValid_ = true;
   }
   return wideAnswer_;
@@ -195,6 +197,7 @@ std::u16string TGeneralHttpThr::TakeAnswer() {
     DecodedAnswer decoded = DecodeAnswer(answer_);
     answer = std::move(decoded.text);
     answerIsUtf8_ = decoded.wellFormed;
+    answerHoldsZero_ = decoded.holdsZero;
   }
   wideAnswer_ = std::u16string();
   wideAnswerValid_ = false;
@@ -209,6 +212,11 @@ std::u16string TGeneralHttpThr::TakeAnswer() {
 bool TGeneralHttpThr::AnswerIsUtf8() const {
   std::lock_guard lock(mutex_);
   return answerTaken_ || answerStreamed_ ? answerIsUtf8_ : qv::text::IsValidUtf8(answer_);
+}
+
+bool TGeneralHttpThr::AnswerMayHoldZero() const {
+  std::lock_guard lock(mutex_);
+  return answerHoldsZero_;
 }
 
 bool TGeneralHttpThr::AnswerIs(std::string_view text) const {
@@ -233,6 +241,7 @@ void TGeneralHttpThr::SetAnswerBytes(std::string&& bytes) {
   answer_ = std::move(bytes);
   wideAnswer_ = std::u16string();
   wideAnswerValid_ = false;
+  answerHoldsZero_ = true;
   answerTaken_ = false;
   answerStreamed_ = false;
   streamedSignature_.clear();
@@ -246,7 +255,9 @@ void TGeneralHttpThr::BeginFinalPayload(std::uint64_t size) {
   // the object's worker: an idle one while its caller runs the call, or
   // more of them, kept for the next time, while a request runs on it.
   RunBeside run;
+  std::shared_ptr<qv::sys::BlockShelf> ringShelf;
   if (TRequestWorker* worker = client_ ? client_->RequestWorker() : nullptr) {
+    ringShelf = worker->RingShelf();
     run = [worker](std::function<void()> job) {
       try {
         worker->Post(std::move(job));
@@ -256,7 +267,8 @@ void TGeneralHttpThr::BeginFinalPayload(std::uint64_t size) {
       }
     };
   }
-  stream_ = std::make_unique<AnswerStream>(identifier, size, kMaxPayloadReserve, kReceivedTextLimit, run);
+  stream_ = std::make_unique<AnswerStream>(identifier, size, kMaxPayloadReserve, kReceivedTextLimit, run,
+                                           std::move(ringShelf));
 }
 
 void TGeneralHttpThr::FinalPayloadPiece(std::string_view bytes) { stream_->Append(bytes); }
@@ -270,6 +282,7 @@ void TGeneralHttpThr::TakeStreamedAnswer() {
   wideAnswer_ = std::move(decoded.text);
   wideAnswerValid_ = true;
   answerIsUtf8_ = decoded.wellFormed;
+  answerHoldsZero_ = decoded.holdsZero;
   answerTaken_ = false;
   answerStreamed_ = true;
   streamedSize_ = static_cast<std::size_t>(stream->Size());

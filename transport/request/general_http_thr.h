@@ -108,6 +108,9 @@ class TGeneralHttpThr : private TFinalPayloadSink {
   // The answer's bytes are UTF-8 text (checked where they lie, or as they
   // were decoded).
   bool AnswerIsUtf8() const;
+  // The answer's text may hold a 0 character: false only when its decoding
+  // found none.
+  bool AnswerMayHoldZero() const;
   // Compares with a short text (within the start kept of a final answer).
   bool AnswerIs(std::string_view text) const;
   void SetAnswer(std::u16string_view answer);
@@ -307,6 +310,8 @@ class TGeneralHttpThr : private TFinalPayloadSink {
   // TakeAnswer let the bytes go; whether they were UTF-8.
   bool answerTaken_ = false;
   bool answerIsUtf8_ = false;
+  // Whether the decoded text (wideAnswer_, or the one taken) holds a 0.
+  mutable bool answerHoldsZero_ = true;
   // A final answer: answer_ is only its start, its text (wideAnswer_), its
   // UTF-8 check and its signature were made as it arrived.
   bool answerStreamed_ = false;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 #include "platform/locks/ranked.h"
+#include "platform/memory/block_shelf.h"
 
 namespace qv::transport {
 
@@ -34,6 +35,10 @@ class TRequestWorker {
   void Post(std::function<void()> job, std::function<void()> finished = nullptr);
   // Threads started so far.
   std::size_t ThreadCount() const;
+  // The ring beside a large answer's transfer, kept from one answer to the
+  // next like the threads (one block of 8 MB at most, gone with the
+  // worker), so that an answer does not fault in a fresh one.
+  const std::shared_ptr<qv::sys::BlockShelf>& RingShelf() const { return ringShelf_; }
 
  private:
   struct Job {
@@ -53,6 +58,7 @@ class TRequestWorker {
   static void Run(const std::shared_ptr<State>& state);
 
   std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::shared_ptr<qv::sys::BlockShelf> ringShelf_ = std::make_shared<qv::sys::BlockShelf>();
 };
 
 }  // namespace qv::transport

@@ -14,6 +14,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
 
 // One sequence that starts with a byte of 0x80 or above, at in[pos];
 // advances pos past the bytes consumed (its longest valid prefix when it
@@ -86,6 +87,11 @@ void DecodeOnto(const unsigned char* in, std::size_t size, DecodedAnswer& result
   constexpr std::size_t kBlock = 8192;
   char16_t block[kBlock];
   std::size_t pos = 0;
+#if defined(__SSE2__)
+  // The smallest byte of the ASCII runs seen, per lane: 0 when one was 0.
+  __m128i smallest = _mm_set1_epi8(-1);
+#endif
+  bool zero = false;
   while (pos < size) {
     char16_t* out = block;
     // Room for a step of ASCII or one sequence's two units at every step.
@@ -98,12 +104,13 @@ void DecodeOnto(const unsigned char* in, std::size_t size, DecodedAnswer& result
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos + 16));
         if (_mm_movemask_epi8(_mm_or_si128(a, b)) == 0) {
-          const __m128i zero = _mm_setzero_si128();
+          const __m128i none = _mm_setzero_si128();
+          smallest = _mm_min_epu8(smallest, _mm_min_epu8(a, b));
           auto* o = reinterpret_cast<__m128i*>(out);
-          _mm_storeu_si128(o, _mm_unpacklo_epi8(a, zero));
-          _mm_storeu_si128(o + 1, _mm_unpackhi_epi8(a, zero));
-          _mm_storeu_si128(o + 2, _mm_unpacklo_epi8(b, zero));
-          _mm_storeu_si128(o + 3, _mm_unpackhi_epi8(b, zero));
+          _mm_storeu_si128(o, _mm_unpacklo_epi8(a, none));
+          _mm_storeu_si128(o + 1, _mm_unpackhi_epi8(a, none));
+          _mm_storeu_si128(o + 2, _mm_unpacklo_epi8(b, none));
+          _mm_storeu_si128(o + 3, _mm_unpackhi_epi8(b, none));
           out += 32;
           pos += 32;
           continue;
@@ -114,6 +121,8 @@ void DecodeOnto(const unsigned char* in, std::size_t size, DecodedAnswer& result
         std::uint64_t word;
         std::memcpy(&word, in + pos, sizeof word);
         if ((word & kHighBits) == 0) {
+          // Bytes below 0x80: a borrow shows first at the lowest 0 byte.
+          zero = zero || ((word - kLowBits) & kHighBits) != 0;
           for (int k = 0; k < 8; ++k) out[k] = in[pos + k];
           out += 8;
           pos += 8;
@@ -121,6 +130,7 @@ void DecodeOnto(const unsigned char* in, std::size_t size, DecodedAnswer& result
         }
       }
       if (in[pos] < 0x80) {
+        zero = zero || in[pos] == 0;
         *out++ = in[pos++];
         continue;
       }
@@ -138,6 +148,10 @@ void DecodeOnto(const unsigned char* in, std::size_t size, DecodedAnswer& result
     pages.Before(text.data(), (text.size() + static_cast<std::size_t>(out - block)) * sizeof(char16_t));
     text.append(block, static_cast<std::size_t>(out - block));
   }
+#if defined(__SSE2__)
+  zero = zero || _mm_movemask_epi8(_mm_cmpeq_epi8(smallest, _mm_setzero_si128())) != 0;
+#endif
+  result.holdsZero = result.holdsZero || zero;
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ struct DecodedAnswer {
   std::u16string text;
   // No broken sequence, overlong form, surrogate or value above U+10FFFF.
   bool wellFormed = true;
+  // The text holds a 0 character (from a 0 byte; nothing else decodes to
+  // one): a reader that stops at one must look for it.
+  bool holdsZero = false;
 };
 
 DecodedAnswer DecodeAnswer(std::string_view utf8);

@@ -9,7 +9,8 @@
 namespace qv::transport {
 
 AnswerStream::AnswerStream(std::optional<std::u16string_view> signatureIdentifier, std::uint64_t size,
-                           std::uint64_t reserveLimit, std::size_t keptBytes, const RunBeside& run)
+                           std::uint64_t reserveLimit, std::size_t keptBytes, const RunBeside& run,
+                           std::shared_ptr<qv::sys::BlockShelf> ringShelf)
     : decoder_(size <= reserveLimit ? static_cast<std::size_t>(size) : 0), keptBytes_(keptBytes) {
   if (signatureIdentifier) {
     digest_.emplace(crypto::DigestAlgorithm::kSha256);
@@ -20,7 +21,8 @@ AnswerStream::AnswerStream(std::optional<std::u16string_view> signatureIdentifie
     if (digest_) consumers.emplace_back([this](std::string_view piece) { digest_->Update(piece); });
     consumers.emplace_back([this](std::string_view piece) { decoder_.Append(piece); });
     const std::uint64_t slots = std::min<std::uint64_t>(kRingSlots, (size + kRingSlotBytes - 1) / kRingSlotBytes);
-    beside_ = std::make_unique<ChunksBeside>(std::move(consumers), run, kRingSlotBytes, static_cast<std::size_t>(slots));
+    beside_ = std::make_unique<ChunksBeside>(std::move(consumers), run, kRingSlotBytes, static_cast<std::size_t>(slots),
+                                             std::move(ringShelf));
   }
 }
 

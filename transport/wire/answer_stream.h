@@ -33,9 +33,11 @@ class AnswerStream {
   // does; none without it. `size`: the bytes announced (room for their text
   // is reserved once when it is at most `reserveLimit`). With `run`, an
   // answer of kBesideFrom bytes and more is hashed and decoded on the
-  // threads it gives while the answer arrives.
+  // threads it gives while the answer arrives, through a ring taken from
+  // `ringShelf` when one is given (see ChunksBeside).
   AnswerStream(std::optional<std::u16string_view> signatureIdentifier, std::uint64_t size,
-               std::uint64_t reserveLimit, std::size_t keptBytes, const RunBeside& run = nullptr);
+               std::uint64_t reserveLimit, std::size_t keptBytes, const RunBeside& run = nullptr,
+               std::shared_ptr<qv::sys::BlockShelf> ringShelf = nullptr);
   AnswerStream(const AnswerStream&) = delete;
   AnswerStream& operator=(const AnswerStream&) = delete;
 

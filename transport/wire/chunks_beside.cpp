@@ -7,14 +7,21 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "platform/memory/large_buffer.h"
+#include "platform/memory/block_shelf.h"
 #include "platform/locks/ranked.h"
 
 namespace qv::transport {
 
 struct ChunksBeside::Shared {
-  Shared(std::size_t slotBytes, std::size_t slots)
-      : ring(slotBytes * slots), sizes(slots), slotBytes(slotBytes) {}
+  Shared(std::size_t slotBytes, std::size_t slots, std::shared_ptr<qv::sys::BlockShelf> from)
+      : shelf(std::move(from)),
+        ring(shelf ? shelf->Take(slotBytes * slots) : std::make_unique<qv::sys::PresentBlock>(slotBytes * slots)),
+        sizes(slots),
+        slotBytes(slotBytes) {}
+  // Once no job holds the ring any more.
+  ~Shared() {
+    if (shelf) shelf->Put(std::move(ring));
+  }
 
   // Slots every job is done with.
   std::size_t Released() const { return *std::min_element(consumed.begin(), consumed.end()); }
@@ -41,7 +48,7 @@ struct ChunksBeside::Shared {
       const std::size_t slot = consumed[k] % Slots();
       lock.unlock();
       try {
-        consumers[k](std::string_view(ring.data() + slot * slotBytes, sizes[slot]));
+        consumers[k](std::string_view(ring->data() + slot * slotBytes, sizes[slot]));
       } catch (...) {
         lock.lock();
         if (!failure) failure = std::current_exception();
@@ -63,8 +70,10 @@ struct ChunksBeside::Shared {
   qv::locks::Mutex mutex{qv::locks::Rank::kLeaf, "chunks beside"};
   std::condition_variable_any changed;
   std::vector<Consumer> consumers;
-  // Made for each answer, so present from the start.
-  qv::sys::PresentBlock ring;
+  // Present from the start: the shelf's block, kept from the last user,
+  // or one made for this one (no shelf, or one of another size kept).
+  std::shared_ptr<qv::sys::BlockShelf> shelf;
+  std::unique_ptr<qv::sys::PresentBlock> ring;
   std::vector<std::size_t> sizes;  // bytes in each slot handed over
   const std::size_t slotBytes;
   // Slots handed over, and done by each job; slot n is ring slot n % slots.
@@ -89,11 +98,11 @@ void ChunksBeside::Abandon(Shared& s) {
 }
 
 ChunksBeside::ChunksBeside(std::vector<Consumer> consumers, const RunBeside& run, std::size_t slotBytes,
-                           std::size_t slots) {
+                           std::size_t slots, std::shared_ptr<qv::sys::BlockShelf> shelf) {
   if (slotBytes == 0 || slots == 0) throw std::invalid_argument("a ring of chunks needs slots");
   std::shared_ptr<Shared> shared;
   try {
-    Start(consumers, run, slotBytes, slots, shared);
+    Start(consumers, run, slotBytes, slots, std::move(shelf), shared);
   } catch (...) {
     // Jobs started before the failure would wait for slots forever.
     if (shared) Abandon(*shared);
@@ -103,9 +112,10 @@ ChunksBeside::ChunksBeside(std::vector<Consumer> consumers, const RunBeside& run
 }
 
 void ChunksBeside::Start(std::vector<Consumer>& consumers, const RunBeside& run, std::size_t slotBytes,
-                         std::size_t slots, std::shared_ptr<Shared>& shared) {
+                         std::size_t slots, std::shared_ptr<qv::sys::BlockShelf> shelf,
+                         std::shared_ptr<Shared>& shared) {
   if (run) {
-    shared = std::make_shared<Shared>(slotBytes, slots);
+    shared = std::make_shared<Shared>(slotBytes, slots, std::move(shelf));
     // A job started reads its consumer while the next ones are added.
     shared->consumers.reserve(consumers.size());
     shared->consumed.reserve(consumers.size());
@@ -157,7 +167,7 @@ void ChunksBeside::Add(std::string_view bytes) {
     }
     const std::size_t slot = s.produced % s.Slots();
     const std::size_t take = std::min(bytes.size(), s.slotBytes - filled_);
-    std::memcpy(s.ring.data() + slot * s.slotBytes + filled_, bytes.data(), take);
+    std::memcpy(s.ring->data() + slot * s.slotBytes + filled_, bytes.data(), take);
     filled_ += take;
     bytes.remove_prefix(take);
     if (filled_ == s.slotBytes) Publish();

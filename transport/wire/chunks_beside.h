@@ -17,6 +17,10 @@
 #include <string_view>
 #include <vector>
 
+namespace qv::sys {
+class BlockShelf;
+}
+
 namespace qv::transport {
 
 // Runs `job` on a thread other than the caller's; false when it cannot,
@@ -28,9 +32,10 @@ class ChunksBeside {
   using Consumer = std::function<void(std::string_view chunk)>;
 
   // Each consumer runs as a job through `run`; one that `run` refuses
-  // (every one, without `run`) is called by Add itself.
+  // (every one, without `run`) is called by Add itself. With `shelf`, the
+  // ring is taken from it and put back once the jobs are done with it.
   ChunksBeside(std::vector<Consumer> consumers, const RunBeside& run, std::size_t slotBytes = 256 * 1024,
-               std::size_t slots = 4);
+               std::size_t slots = 4, std::shared_ptr<qv::sys::BlockShelf> shelf = nullptr);
   // Jobs stop at their next slot and are waited for: the consumers are
   // never called once this returns. A job that starts later does nothing.
   ~ChunksBeside();
@@ -50,7 +55,7 @@ class ChunksBeside {
   // loop any more.
   static void Abandon(Shared& s);
   void Start(std::vector<Consumer>& consumers, const RunBeside& run, std::size_t slotBytes, std::size_t slots,
-             std::shared_ptr<Shared>& shared);
+             std::shared_ptr<qv::sys::BlockShelf> shelf, std::shared_ptr<Shared>& shared);
   // Hands the slot being filled to the jobs.
   void Publish();
   void WaitForJobs();

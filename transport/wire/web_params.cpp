@@ -237,7 +237,7 @@ void QvWebParamsString::ProcessServerAnswer(std::u16string_view answer, const In
   shared::TQvLoger& log = shared::TransportLog();
   log.Log(u"QvWebParamsString.ProcessServerAnswer started");
   try {
-    ReadAnswer(answer, nullptr, outputs, strict, report, error, results, nullptr);
+    ReadAnswer(answer, nullptr, outputs, strict, report, error, results, nullptr, true);
   } catch (const std::exception& e) {
     log.LogException(u"QvWebParamsString.ProcessServerAnswer failed", text::Utf8ToUtf16(e.what()));
     throw;
@@ -247,11 +247,11 @@ void QvWebParamsString::ProcessServerAnswer(std::u16string_view answer, const In
 
 void QvWebParamsString::ConsumeServerAnswer(std::u16string&& answer, const InvokeValues& outputs, bool strict,
                                             std::u16string& report, TVuvazadErrorInfo& error,
-                                            TArrayOfVariant& results, std::u16string* firstText) {
+                                            TArrayOfVariant& results, std::u16string* firstText, bool mayHoldZero) {
   shared::TQvLoger& log = shared::TransportLog();
   log.Log(u"QvWebParamsString.ProcessServerAnswer started");
   try {
-    ReadAnswer(answer, &answer, outputs, strict, report, error, results, firstText);
+    ReadAnswer(answer, &answer, outputs, strict, report, error, results, firstText, mayHoldZero);
   } catch (const std::exception& e) {
     log.LogException(u"QvWebParamsString.ProcessServerAnswer failed", text::Utf8ToUtf16(e.what()));
     throw;
@@ -261,7 +261,7 @@ void QvWebParamsString::ConsumeServerAnswer(std::u16string&& answer, const Invok
 
 void QvWebParamsString::ReadAnswer(std::u16string_view answer, std::u16string* owned, const InvokeValues& outputs,
                                    bool strict, std::u16string& report, TVuvazadErrorInfo& error,
-                                   TArrayOfVariant& results, std::u16string* firstText) {
+                                   TArrayOfVariant& results, std::u16string* firstText, bool mayHoldZero) {
   error = TVuvazadErrorInfo{};
   if (firstText != nullptr) firstText->clear();
   results.clear();
@@ -270,7 +270,7 @@ void QvWebParamsString::ReadAnswer(std::u16string_view answer, std::u16string* o
   // a copy); nothing is written into it. Long values stay where they lie
   // in the answer, which is kept until the results are made.
   QvWebParamsString params;
-  params.rec_.OpenBuffer(const_cast<char16_t*>(answer.data()), answer.size() * sizeof(char16_t));
+  params.rec_.OpenBuffer(const_cast<char16_t*>(answer.data()), answer.size() * sizeof(char16_t), !mayHoldZero);
   params.rec_.KeepLongValuesInPlace(kInPlaceFrom);
   params.ParseRecordOf(answer);
   // Where the first result's text lies in an answer handed over.

@@ -66,10 +66,12 @@ class QvWebParamsString {
   // parsed, so that a large answer is not held beside its results. With
   // `firstText`, the first result, when it is a text, is moved there out
   // of the parsed record instead of copied into results[0] (which keeps
-  // its default), and anything else leaves it empty.
+  // its default), and anything else leaves it empty. `mayHoldZero` false:
+  // whoever decoded the text found no 0 character in it, so its long
+  // values are not searched for one.
   static void ConsumeServerAnswer(std::u16string&& answer, const InvokeValues& outputs, bool strict,
                                   std::u16string& report, TVuvazadErrorInfo& error, TArrayOfVariant& results,
-                                  std::u16string* firstText = nullptr);
+                                  std::u16string* firstText = nullptr, bool mayHoldZero = true);
 
  private:
   // An item whose text is a view into the record.
@@ -82,7 +84,7 @@ class QvWebParamsString {
   void ParseRecordOf(std::u16string_view text);
   static void ReadAnswer(std::u16string_view answer, std::u16string* owned, const InvokeValues& outputs,
                          bool strict, std::u16string& report, TVuvazadErrorInfo& error, TArrayOfVariant& results,
-                         std::u16string* firstText);
+                         std::u16string* firstText, bool mayHoldZero);
 
   std::u16string text_;
   shared::TQvFileRecW rec_;

@@ -83,6 +83,7 @@ TEST(StreamedAnswer, EveryCutGivesTheWholeAnswer) {
       {"four-byte characters", "\xF0\x9F\x98\x80 ok \xF0\x9D\x84\x9E"},
       {"broken sequences", "\xC3\x28 \xE2\x82 \xF0\x9F\x98 \xED\xA0\x80 \xFF \xE0\x80\x80 \xC0\xAF z"},
       {"cut short at the end", "abc \xE2\x82"},
+      {"a 0 byte", std::string("abc\0def", 7)},
       {"empty", ""},
   };
   for (const auto& c : cases) {
@@ -97,6 +98,7 @@ TEST(StreamedAnswer, EveryCutGivesTheWholeAnswer) {
       EXPECT_EQ(got.progress, std::vector<std::string>{"abc"}) << where;
       EXPECT_EQ(got.decoded.text, whole.text) << where;
       EXPECT_EQ(got.decoded.wellFormed, whole.wellFormed) << where;
+      EXPECT_EQ(got.decoded.holdsZero, whole.holdsZero) << where;
       EXPECT_EQ(got.signature, signature) << where;
       EXPECT_EQ(got.start, c.payload.substr(0, kKept)) << where;
       EXPECT_EQ(got.size, c.payload.size()) << where;

@@ -192,6 +192,24 @@ TEST_F(Pipeline, ALargeAnswerIsCheckedWhileItArrives) {
   }
 }
 
+// A 0 character ends the answer's record where it stands, however the
+// answer was read: a short one, a long value read where it lies, and one
+// decoded beside the transfer (where the decoding tells the reader whether
+// to look for a 0 at all).
+TEST_F(Pipeline, AZeroCharacterInTheAnswerEndsItsRecord) {
+  for (std::size_t size : {std::size_t{100}, std::size_t{8 * 1024}, std::size_t{1200 * 1024}}) {
+    SCOPED_TRACE(size);
+    OpenAndLogin();
+    std::u16string text(size, u'a');
+    text[size / 2] = u'\0';
+    gateway_.Serve(u"GetBugValue", Answer().Text(text));
+    std::u16string answer;
+    const Failure failure = Run([&] { link_->GenericFRecCall(u"GetBugValue", u"{}", answer); });
+    EXPECT_EQ(failure.code, E_UNEXPECTED) << failure.message;
+    EXPECT_TRUE(answer.empty());
+  }
+}
+
 TEST_F(Pipeline, SinksHearProgressAndTheRequestReporterEachRequest) {
   OpenAndLogin(12);
   link_->SetProjectConnectionId(5);

@@ -13,7 +13,8 @@ namespace {
 // rest one sequence at a time: every sample below is put at each place
 // relative to those steps, between runs of ASCII, and the result must be
 // the one the character-at-a-time conversion gives, well-formedness
-// included.
+// included, and whether the text holds a 0 character (the record reader
+// trusts that and does not look for one).
 TEST(AnswerDecoding, DecodesAsTheCharacterConversionAtEveryPlace) {
   struct Sample {
     const char* name;
@@ -46,6 +47,7 @@ TEST(AnswerDecoding, DecodesAsTheCharacterConversionAtEveryPlace) {
         const DecodedAnswer decoded = DecodeAnswer(text);
         EXPECT_EQ(decoded.text, text::Utf8ToUtf16(text));
         EXPECT_EQ(decoded.wellFormed, text::IsValidUtf8(text));
+        EXPECT_EQ(decoded.holdsZero, decoded.text.find(u'\0') != std::u16string::npos);
       }
     }
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/crypto/digest.h"
+#include "platform/memory/block_shelf.h"
 
 namespace qv::transport {
 namespace {
@@ -85,6 +86,36 @@ TEST(ChunksBeside, EachConsumerGetsEveryByteInOrder) {
         EXPECT_TRUE(collected == bytes);
       }
     }
+  }
+}
+
+// A ring kept on a shelf from one stream to the next still holds the last
+// stream's bytes: the next one's consumers get only their own, whether the
+// slots are filled whole or in part, and the ring goes back to the shelf
+// once the jobs are done with it.
+TEST(ChunksBeside, ARingKeptOnAShelfCarriesOnlyTheNewBytes) {
+  constexpr std::size_t kSlot = 4096;
+  constexpr std::size_t kSlots = 4;
+  auto shelf = std::make_shared<qv::sys::BlockShelf>();
+  const char* kept = nullptr;
+  for (const std::size_t size : {std::size_t{5 * kSlot + 17}, std::size_t{kSlot / 2}, std::size_t{3 * kSlot}}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 31 + size) % 26);
+    std::string collected;
+    {
+      ThreadRunner threads({true});
+      ChunksBeside chunks({[&](std::string_view p) { collected.append(p); }}, threads.Run(), kSlot, kSlots, shelf);
+      for (std::size_t at = 0; at < size; at += 1000) chunks.Add(std::string_view(bytes).substr(at, 1000));
+      chunks.Finish();
+    }
+    EXPECT_TRUE(collected == bytes);
+    std::unique_ptr<qv::sys::PresentBlock> ring = shelf->Take(kSlot * kSlots);
+    if (kept != nullptr) {
+      EXPECT_EQ(ring->data(), kept);
+    }
+    kept = ring->data();
+    shelf->Put(std::move(ring));
   }
 }
 
