@@ -38,6 +38,25 @@ void AppendRecords(CFrec& request, const CBstr& text) {
   }
 }
 
+// The item's record in the list's request: what its BuildPostRecord wrote
+// (TYPE and ID first, so that the records of several entities can follow
+// each other), with every entry of the entity's own post record that it
+// lacks. An entity class puts there what the server needs beside the
+// values (its table, its owner, the columns a create names itself) and
+// takes those columns out of the changed values when it does: without
+// them a new row would reach the server with neither owner nor name.
+void AppendItemRecord(CFrec& request, const CBstr& listRecord, const CBstr& ownRecord) {
+  CFrec item(listRecord);
+  if (item.ReadRecord() != 1) return;
+  CFrec own(ownRecord);
+  if (own.ReadRecord() == 1) {
+    for (int i = 0; i < own.GetCount(); ++i) {
+      if (!item.Exists(own.GetNameAt(i))) item.Add(own.GetNameAt(i), own.GetValueAt(i));
+    }
+  }
+  AppendRecords(request, item.WriteText());
+}
+
 }  // namespace
 
 HRESULT CFactoryListCore::Post() {
@@ -60,7 +79,7 @@ HRESULT CFactoryListCore::Post() {
     }
   } clearHeld{posted};
   CComPtr<_IBaseFieldPost> first;
-  OwnedText request;
+  CFrec request;
   CFrec unlocks;
   bool anyUnlock = false;
 
@@ -85,13 +104,11 @@ HRESULT CFactoryListCore::Post() {
       }
       continue;
     }
-    OwnedText appended;
-    hr = steps->BuildPostRecord(request.text, &appended.text);
+    OwnedText listRecord;
+    hr = steps->BuildPostRecord(nullptr, &listRecord.text);
     if (FAILED(hr)) return hr;
     if (hr != S_OK) continue;
-    SysFreeString(request.text);
-    request.text = appended.text;
-    appended.text = nullptr;
+    AppendItemRecord(request, CBstr(listRecord.text), CBstr(record.text));
     PostedItem item{object, steps, {}};
     VariantInit(&item.held);
     VariantCopy(&item.held, &keys[static_cast<std::size_t>(i)]);
@@ -114,8 +131,10 @@ HRESULT CFactoryListCore::Post() {
   }
   if (posted.empty()) return S_FALSE;
 
+  OwnedText sent;
+  sent.text = request.GetText().AllocSysString();
   OwnedText answer;
-  HRESULT result = first->_DoPost_(request.text, &answer.text, 0);
+  HRESULT result = first->_DoPost_(sent.text, &answer.text, 0);
   if (FAILED(result)) return result;
 
   if (const std::shared_ptr<IFactoryListItemSource> owner = Owner()) {

@@ -27,11 +27,7 @@ void EntityRequests::ServePosts(Gateway& gateway, std::vector<PostFunction> post
 Reply EntityRequests::Post(const PostFunction& post, const GatewayRequest& request) {
   try {
     const std::lock_guard guard(lock_);
-    if (!request.call) throw BadRequest("no call");
-    CFrec asked{CBstr(request.call->TextInput(0))};
-    std::vector<CFrec> records;
-    while (asked.ReadRecord() == 1) records.push_back(asked);
-    if (records.empty()) throw BadRequest("no request record");
+    const std::vector<CFrec> records = RequestRecords(request);
     const bool several = records.size() > 1 || records[0].Exists(u"TYPE");
     const std::u16string& table = post.table;
 

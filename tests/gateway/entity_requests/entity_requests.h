@@ -294,6 +294,15 @@ class EntityRequests {
   // serve theirs; a request naming another table is refused. Called before
   // the requests come.
   void ServeSimpleKeyTables(Gateway& gateway, std::vector<SimpleKeyTable> tables);
+  // The actions the session's user is granted, as the server's action
+  // permissions answer them. Once given, rows of the release-planning
+  // tables are created, changed and removed through the simple-key
+  // requests only with their table's action (scope items
+  // "ac_manage_release_si", milestone scope items "ac_manage_milestone_si",
+  // KPIs "ac_manage_kpi", threshold values "ac_manage_kpi_threshold"),
+  // else refused with 1421, 1300 or 1422 and the server's text. Until
+  // then nothing is checked.
+  void GrantActions(std::set<std::u16string> actions);
 
   // Also answers the links of the LINK table (LN_BUG_ID, LN_ENTITY_ID,
   // LN_ENTITY_TYPE, which a test declares): GetLinkValue lists the links
@@ -677,6 +686,9 @@ class EntityRequests {
   Reply TreeLevels(const SimpleKeyTable& table, const CFrec& asked);
   Reply SimpleKeyPost(const GatewayRequest& request);
   Reply SimpleKeyDelete(const GatewayRequest& request);
+  // The refusal (code) of a change to a row of the table, when the action
+  // the table needs is not granted; nothing when it is allowed.
+  std::optional<Reply> RefusedAction(const std::u16string& table, long long code);
   // The entity folder trees' own creates, moves, removals and searches
   // (entity_folder_requests.cpp).
   bool IsEntityFolderPost(const CFrec& asked) const;
@@ -859,6 +871,7 @@ class EntityRequests {
   const long lockTimeOut_;
   std::mutex lock_;
   std::u16string pasteDomain_, pasteDatabase_;  // under lock_; empty: not named
+  std::optional<std::set<std::u16string>> grantedActions_;  // under lock_; none: not checked
 };
 
 // The test sets of these test-lab folders moved to -2 ("Unattached"), or

@@ -62,6 +62,16 @@ inline CFrec RequestRecord(const GatewayRequest& request) {
   return record;
 }
 
+// Every record of the request, in order: at least one.
+inline std::vector<CFrec> RequestRecords(const GatewayRequest& request) {
+  if (!request.call) throw BadRequest("no call");
+  CFrec asked{CBstr(request.call->TextInput(0))};
+  std::vector<CFrec> records;
+  while (asked.ReadRecord() == 1) records.push_back(asked);
+  if (records.empty()) throw BadRequest("no request record");
+  return records;
+}
+
 inline std::vector<std::u16string> Split(const std::u16string& text) {
   std::vector<std::u16string> parts;
   std::u16string part;

@@ -4,9 +4,12 @@
 // a dependent table holds the rows of the OWNER_TYPE and OWNER_ID asked
 // for), a create or change ("PostSimpleKeyEntity": a create takes
 // OWNER_ID, OWNER_TYPE and the table's columns given under their own names
-// beside NEW_VALUES, or those columns alone without METHOD and ID) and a removal of the ids listed
+// beside NEW_VALUES, or those columns alone without METHOD and ID; a
+// list's post creates or changes several rows, all or none, answered with
+// one record per row) and a removal of the ids listed
 // ("DeleteSimpleKeyEntity", answered with the IDS removed).
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,6 +39,22 @@ CFrec WithoutFixedOwnerType(const SimpleKeyTable& table, const CFrec& asked) {
   return kept;
 }
 
+// The action each release-planning table's changes need, as the server
+// checks them whatever the client asked before.
+const std::u16string* ActionOfTable(const std::u16string& table) {
+  static const std::map<std::u16string, std::u16string> kActions{{u"KDW_SCOPE_ITEM", u"ac_manage_release_si"},
+                                                                 {u"KDW_MILESTONE_SCOPEITEM", u"ac_manage_milestone_si"},
+                                                                 {u"KDW_KPIS", u"ac_manage_kpi"},
+                                                                 {u"KDW_THRESHOLD_VALUES", u"ac_manage_kpi_threshold"}};
+  const auto found = kActions.find(table);
+  return found == kActions.end() ? nullptr : &found->second;
+}
+
+constexpr long long ProductError(int code) { return static_cast<long long>(static_cast<int>(0x80040000u + code)); }
+constexpr int kNoPermission = 1300;
+constexpr int kNoAdd = 1421;
+constexpr int kNoRemove = 1422;
+
 // A parameter name the test declares already.
 constexpr long long kDuplicateParameterError = static_cast<long long>(static_cast<int>(0x80040000u + 8203));
 
@@ -50,15 +69,77 @@ bool SameNoCase(const std::u16string& a, const std::u16string& b) {
 
 // The entries of a post record that are the request's own, not columns.
 bool IsRequestEntry(const std::u16string& name) {
-  static const char16_t* const kOwn[] = {u"TABLE_NAME", u"METHOD", u"NEW_VALUES", u"OLD_VALUES",
-                                         u"ID",         u"UNLOCK", u"OWNER_ID",   u"OWNER_TYPE", u"ORDER"};
+  static const char16_t* const kOwn[] = {u"TABLE_NAME", u"METHOD",     u"NEW_VALUES", u"OLD_VALUES", u"ID",
+                                         u"UNLOCK",     u"OWNER_ID",   u"OWNER_TYPE", u"ORDER",      u"TYPE"};
   for (const char16_t* own : kOwn) {
     if (name == own) return true;
   }
   return false;
 }
 
+// A new row's values: NEW_VALUES, the columns named beside it, its owner
+// and what the server fills in itself.
+Values CreationValues(ProjectStore& store, const std::u16string& user, const SimpleKeyTable& table,
+                      const CFrec& asked) {
+  Values values = ValuesOf(store, table.table, asked.Get(u"NEW_VALUES"));
+  for (int i = 0; i < asked.GetCount(); ++i) {
+    const std::u16string name = asked.GetNameAt(i).Str();
+    if (IsRequestEntry(name)) continue;
+    if (!store.HasColumn(table.table, name)) throw BadRequest("no such column");
+    Assign(values, name, asked.GetValueAt(i).Str());
+  }
+  if (asked.Exists(u"OWNER_ID")) {
+    if (table.ownerIdColumn.empty()) throw BadRequest("the table has no owner");
+    Assign(values, table.ownerIdColumn, asked.Get(u"OWNER_ID").Str());
+  }
+  if (asked.Exists(u"OWNER_TYPE") && !table.ownerTable.empty()) {
+    WithoutFixedOwnerType(table, asked);
+  } else if (asked.Exists(u"OWNER_TYPE")) {
+    if (table.ownerTypeColumn.empty()) throw BadRequest("the table has no owner type");
+    Assign(values, table.ownerTypeColumn, asked.Get(u"OWNER_TYPE").Str());
+  }
+  if (!table.creatorColumn.empty()) Assign(values, table.creatorColumn, user);
+  if (table.table == u"COMPONENT_STEP") PlaceNewComponentStep(store, asked, values);
+  if (table.table == u"ALL_LISTS") PlaceNewTestFolder(store, values);
+  return values;
+}
+
+bool DeclaresNameAgain(ProjectStore& store, const Values& values, const std::vector<Values>& before) {
+  // A test declares a name once, in any case: among its stored parameters
+  // and those created with it.
+  const auto testAndName = [](const Values& row) {
+    std::pair<std::u16string, std::u16string> found;
+    for (const auto& [column, value] : row) {
+      if (column == u"TP_TEST_ID") found.first = value;
+      if (column == u"TP_NAME") found.second = value;
+    }
+    return found;
+  };
+  const auto [test, name] = testAndName(values);
+  for (const ListRow& row : AllRows(store, u"TEST_PARAMS", u"TP_TEST_ID,TP_NAME")) {
+    if (ValueOf(row, u"TP_TEST_ID") == test && SameNoCase(ValueOf(row, u"TP_NAME"), name)) return true;
+  }
+  for (const Values& other : before) {
+    const auto [otherTest, otherName] = testAndName(other);
+    if (otherTest == test && SameNoCase(otherName, name)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void EntityRequests::GrantActions(std::set<std::u16string> actions) {
+  const std::lock_guard guard(lock_);
+  grantedActions_ = std::move(actions);
+}
+
+std::optional<Reply> EntityRequests::RefusedAction(const std::u16string& table, long long code) {
+  const std::u16string* action = ActionOfTable(table);
+  if (!action) return std::nullopt;
+  const std::lock_guard guard(lock_);
+  if (!grantedActions_ || grantedActions_->contains(*action)) return std::nullopt;
+  return Answer::Error(code, u"You do not have the required permissions to execute this action.");
+}
 
 bool IsName(const std::u16string& ids) {
   if (ids.empty()) return false;
@@ -164,58 +245,50 @@ Reply EntityRequests::SimpleKeyPost(const GatewayRequest& request) {
     return Answer::Error(kBadRequestError, u"The request cannot be served.");
   }
   const SimpleKeyTable& table = *served;
+  if (std::optional<Reply> refused = RefusedAction(table.table, ProductError(create ? kNoAdd : kNoPermission))) {
+    return std::move(*refused);
+  }
   if (table.table == u"STEP_PARAMS") return StepParamsPost(request);
   if (!create) return Post(PostFunction{u"PostSimpleKeyEntity", table.table, u"", {}}, request);
   if (!table.nameColumn.empty()) return NamedCreate(table, request);
   return Serve(lock_, [&]() -> Reply {
-    const CFrec asked = RequestRecord(request);
-    Values values = ValuesOf(store_, table.table, asked.Get(u"NEW_VALUES"));
-    for (int i = 0; i < asked.GetCount(); ++i) {
-      const std::u16string name = asked.GetNameAt(i).Str();
-      if (IsRequestEntry(name)) continue;
-      if (!store_.HasColumn(table.table, name)) throw BadRequest("no such column");
-      Assign(values, name, asked.GetValueAt(i).Str());
-    }
-    if (asked.Exists(u"OWNER_ID")) {
-      if (table.ownerIdColumn.empty()) throw BadRequest("the table has no owner");
-      Assign(values, table.ownerIdColumn, asked.Get(u"OWNER_ID").Str());
-    }
-    if (asked.Exists(u"OWNER_TYPE") && !table.ownerTable.empty()) {
-      WithoutFixedOwnerType(table, asked);
-    } else if (asked.Exists(u"OWNER_TYPE")) {
-      if (table.ownerTypeColumn.empty()) throw BadRequest("the table has no owner type");
-      Assign(values, table.ownerTypeColumn, asked.Get(u"OWNER_TYPE").Str());
-    }
-    if (!table.creatorColumn.empty()) Assign(values, table.creatorColumn, user_.user);
-    if (table.table == u"COMPONENT_STEP") PlaceNewComponentStep(store_, asked, values);
-    if (table.table == u"ALL_LISTS") PlaceNewTestFolder(store_, values);
-    if (table.table == u"TEST_PARAMS") {
-      // A test declares a name once, in any case.
-      std::u16string test, name;
-      for (const auto& [column, value] : values) {
-        if (column == u"TP_TEST_ID") test = value;
-        if (column == u"TP_NAME") name = value;
+    // A list's post sends one record per new row, each naming its TYPE;
+    // every row is checked before any is stored, so a refused list stores
+    // nothing. A list that also changes stored rows is not served.
+    const std::vector<CFrec> records = RequestRecords(request);
+    const bool several = records.size() > 1 || records[0].Exists(u"TYPE");
+    std::vector<Values> created;
+    for (const CFrec& asked : records) {
+      if (asked.Exists(u"TYPE") && asked.Get(u"TYPE").Str() != table.table) throw BadRequest("another table");
+      if (asked.Get(u"METHOD") != u"CREATE" && (asked.Exists(u"METHOD") || asked.Exists(u"ID"))) {
+        throw BadRequest("a change among creates");
       }
-      for (const ListRow& row : AllRows(store_, u"TEST_PARAMS", u"TP_TEST_ID,TP_NAME")) {
-        if (ValueOf(row, u"TP_TEST_ID") == test && SameNoCase(ValueOf(row, u"TP_NAME"), name)) {
-          return Answer::Error(kDuplicateParameterError, u"The test has a parameter of this name.");
-        }
+      Values values = CreationValues(store_, user_.user, table, asked);
+      if (table.table == u"TEST_PARAMS" && DeclaresNameAgain(store_, values, created)) {
+        return Answer::Error(kDuplicateParameterError, u"The test has a parameter of this name.");
       }
+      created.push_back(std::move(values));
     }
-    const long long id = store_.NextId(table.table);
-    store_.Insert(table.table, id, values);
-    CFrec fields;
-    for (const auto& [column, value] : values) fields.Add(column, value);
     CFrec answer;
-    answer.Add(u"ID", Decimal(id));
-    answer.Add(u"FIELDS", fields.WriteText());
-    return Answer().Text(answer.WriteText().Str());
+    for (const Values& values : created) {
+      const long long id = store_.NextId(table.table);
+      store_.Insert(table.table, id, values);
+      CFrec fields;
+      for (const auto& [column, value] : values) fields.Add(column, value);
+      answer.Add(u"ID", Decimal(id));
+      answer.Add(u"FIELDS", fields.WriteText());
+      if (!several) return Answer().Text(answer.WriteText().Str());
+      answer.EndRecord();
+    }
+    return Answer().Text(answer.GetText().Str());
   });
 }
 
 Reply EntityRequests::SimpleKeyDelete(const GatewayRequest& request) {
   try {
-    if (EntityFolderTableOf(RequestRecord(request).Get(u"TABLE_NAME").Str())) return EntityFolderDelete(request);
+    const std::u16string table = RequestRecord(request).Get(u"TABLE_NAME").Str();
+    if (std::optional<Reply> refused = RefusedAction(table, ProductError(kNoRemove))) return std::move(*refused);
+    if (EntityFolderTableOf(table)) return EntityFolderDelete(request);
   } catch (const std::exception&) {
     return Answer::Error(kBadRequestError, u"The request cannot be served.");
   }

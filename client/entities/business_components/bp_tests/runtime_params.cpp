@@ -52,18 +52,15 @@ HRESULT AddObject(IList* list, IDispatch* object) {
   return list->Add(item);
 }
 
-// Posts the list's parameters one by one, in order; the first failure
-// ends it. Each parameter goes in its own request: the server creates
-// test parameters one at a time.
+// Posts the list's parameters in one request: the server stores them all
+// or none, so a refused post leaves every one of them to post again.
 HRESULT PostList(IList* list) {
-  std::vector<CComPtr<IDispatch>> items;
-  HRESULT hr = ListItems(list, items);
+  CComPtr<IFactoryList> posted;
+  HRESULT hr = FaceOf(list, posted);
   if (FAILED(hr)) return hr;
-  for (const CComPtr<IDispatch>& item : items) {
-    CComPtr<IBaseField> param;
-    if (FAILED(hr = FaceOf(item.get(), param)) || FAILED(hr = param->Post())) return hr;
-  }
-  return S_OK;
+  // S_FALSE: nothing in it had to be sent.
+  hr = posted->Post();
+  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT ReadField(IBaseField* param, const char16_t* column, VARIANT& value) {

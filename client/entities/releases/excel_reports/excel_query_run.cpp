@@ -13,7 +13,28 @@
 #include "client/framework/command/com_thread.h"
 #include "platform/errors/com_error.h"
 
-std::shared_ptr<CAsyncQueryState> CExcelReportQueryBase::CurrentRun() {
+namespace {
+
+// A copy of the link whose server interface is a copy of the link's own:
+// the same session, with a request of its own that a cancel can reach.
+HRESULT CopyOfLink(const CRemApiLinkXPtr& link, CRemApiLinkXPtr& copy) {
+  IQvServerApi4* server = link.Server();
+  if (!server) return E_POINTER;
+  CComPtr<IQvServerApi> cloned;
+  HRESULT hr = server->Clone(&cloned);
+  if (FAILED(hr)) return hr;
+  CComPtr<IQvServerApi4> face;
+  if (!cloned || FAILED(hr = cloned->QueryInterface(IQvServerApi4::kIid, reinterpret_cast<void**>(&face)))) {
+    return FAILED(hr) ? hr : E_POINTER;
+  }
+  copy = link;
+  copy.SetServer(face.get());
+  return S_OK;
+}
+
+}  // namespace
+
+std::shared_ptr<CExcelQueryRun> CExcelReportQueryBase::CurrentRun() {
   const std::lock_guard guard(runLock_);
   return run_;
 }
@@ -25,19 +46,22 @@ HRESULT CExcelReportQueryBase::Execute(LONG Limit, INT* pintTruncationStatus, VA
   if (synchronous != VARIANT_FALSE) {
     LONG truncation = -1;
     CComPtr<IDispatch> recordset;
-    const HRESULT hr = RunBody(Limit, truncation, recordset);
+    const HRESULT hr = RunBody(link_, Limit, truncation, recordset);
     if (pintTruncationStatus) *pintTruncationStatus = truncation;
     if (FAILED(hr)) return hr;
     *ppRecordset = recordset.Detach();
     return S_OK;
   }
-  std::shared_ptr<CAsyncQueryState> run;
+  std::shared_ptr<CExcelQueryRun> run;
   try {
-    run = std::make_shared<CAsyncQueryState>();
+    run = std::make_shared<CExcelQueryRun>();
   } catch (const std::bad_alloc&) {
     return Global::MakeError(E_OUTOFMEMORY, u"Can not start the query thread", ErrorSource(), IID_IExcelReportQuery);
   }
   run->Limit = Limit;
+  if (const HRESULT copied = CopyOfLink(link_, run->sender); FAILED(copied)) {
+    return Global::MakeError(copied, u"Can not start the query thread", ErrorSource(), IID_IExcelReportQuery);
+  }
   {
     // An earlier worker keeps its own run; its answer goes nowhere.
     const std::lock_guard guard(runLock_);
@@ -56,7 +80,7 @@ HRESULT CExcelReportQueryBase::Execute(LONG Limit, INT* pintTruncationStatus, VA
   return S_OK;
 }
 
-void CExcelReportQueryBase::RunWorker(CComPtr<IExcelReportQuery> self, std::shared_ptr<CAsyncQueryState> run) {
+void CExcelReportQueryBase::RunWorker(CComPtr<IExcelReportQuery> self, std::shared_ptr<CExcelQueryRun> run) {
   const ComThread com;
   LONG limit = 0;
   {
@@ -70,7 +94,7 @@ void CExcelReportQueryBase::RunWorker(CComPtr<IExcelReportQuery> self, std::shar
     // The project shows a long operation under way for the length of the
     // run; the mark goes before the answer is stored.
     const CLongOperationMark running(link_.Context());
-    hr = RunBody(limit, truncation, recordset);
+    hr = RunBody(run->sender, limit, truncation, recordset);
   }
   CComPtr<IErrorInfo> info;
   if (FAILED(hr)) GetErrorInfo(0, &info);
@@ -85,17 +109,20 @@ void CExcelReportQueryBase::RunWorker(CComPtr<IExcelReportQuery> self, std::shar
 }
 
 HRESULT CExcelReportQueryBase::Cancel() {
-  const std::shared_ptr<CAsyncQueryState> run = CurrentRun();
+  const std::shared_ptr<CExcelQueryRun> run = CurrentRun();
   if (!run) return S_FALSE;
   {
     // Marked before the request is cancelled: the worker, woken by the
     // cancellation, finds its run over and keeps its failure to itself.
+    // A request not sent yet when the cancel comes runs to its end and
+    // its answer goes nowhere.
     const std::lock_guard guard(run->lock);
     if (run->Finished) return S_FALSE;
     run->Finished = true;
   }
   try {
-    const HRESULT hr = link_->CancelRequest();
+    // The run's own copy of the link: only the run's request is stopped.
+    const HRESULT hr = run->sender->CancelRequest();
     if (FAILED(hr)) return Global::MakeError(hr, u"Can not cancel the query", ErrorSource(), IID_IExcelReportQuery);
     return S_OK;
   } catch (const qv::ComError& error) {
@@ -108,7 +135,7 @@ HRESULT CExcelReportQueryBase::IsActionFinished(IDispatch** ppRecordset, INT* pi
   if (!ppRecordset || !pIsFinished) return E_POINTER;
   *ppRecordset = nullptr;
   *pIsFinished = VARIANT_FALSE;
-  const std::shared_ptr<CAsyncQueryState> run = CurrentRun();
+  const std::shared_ptr<CExcelQueryRun> run = CurrentRun();
   if (!run) {
     *pIsFinished = VARIANT_TRUE;
     return S_OK;

@@ -69,7 +69,8 @@ HRESULT CExcelReportQueryBase::SetParamValue(BSTR Name, BSTR Value) {
   }
 }
 
-HRESULT CExcelReportQueryBase::RunBody(LONG limit, LONG& truncationStatus, CComPtr<IDispatch>& recordset) {
+HRESULT CExcelReportQueryBase::RunBody(const CRemApiLinkXPtr& sender, LONG limit, LONG& truncationStatus,
+                                       CComPtr<IDispatch>& recordset) {
   const CLSID& source = ErrorSource();
   truncationStatus = -1;
   try {
@@ -85,8 +86,8 @@ HRESULT CExcelReportQueryBase::RunBody(LONG limit, LONG& truncationStatus, CComP
     if (FAILED(created)) return Global::MakeError(created, u"Can not create result file", source, IID_IExcelReportQuery);
     try {
       CBstr ignored;
-      link_.GenericStreamDownloadCallWithAlternativeTimeout(CBstr(GetQueryOperationName()), request, file.Path(),
-                                                            ignored);
+      sender.GenericStreamDownloadCallWithAlternativeTimeout(CBstr(GetQueryOperationName()), request, file.Path(),
+                                                             ignored);
     } catch (const qv::ComError& error) {
       // The server's own error stays what it was; a bare failure code gets
       // the text that says which step failed.

@@ -10,7 +10,10 @@
 // lets the file go. It runs on the caller's thread or on a worker thread
 // of its own. Each asynchronous run has its own state (the command's
 // CAsyncQueryState): a worker stores its answer only there, so a late
-// answer of an earlier run never reaches a later one. No lock of the
+// answer of an earlier run never reaches a later one. Its request goes
+// through a copy of the server link made for the run (CExcelQueryRun),
+// so that Cancel stops that request and never another one the
+// connection's link is sending for another caller. No lock of the
 // query is held across the server call: the object lock guards the
 // parameters only, a leaf lock the pointer to the current run, so Cancel
 // and IsActionFinished answer at once while a worker waits. No member
@@ -25,6 +28,13 @@
 #include "platform/com/object.h"
 #include "platform/com/support_error_info.h"
 #include "platform/locks/ranked.h"
+
+// An asynchronous run: its state, and the copy of the server link (the
+// same session, a request of its own) that its request goes through. The
+// copy is set before the worker starts and not changed after.
+struct CExcelQueryRun : CAsyncQueryState {
+  CRemApiLinkXPtr sender;
+};
 
 class [[gnu::visibility("hidden")]] CExcelReportQueryBase : public CComObjectRootEx<CComMultiThreadModel>,
                                                             public IDispatchImpl<IExcelReportQuery>,
@@ -54,17 +64,18 @@ class [[gnu::visibility("hidden")]] CExcelReportQueryBase : public CComObjectRoo
   CRemApiLinkXPtr link_;
 
  private:
-  // One run: the request sent, the file read, the record set made. A
-  // failure comes back with the thread's error information set.
-  HRESULT RunBody(LONG limit, LONG& truncationStatus, CComPtr<IDispatch>& recordset);
+  // One run: the request sent through `sender`, the file read, the record
+  // set made (over the query's own link). A failure comes back with the
+  // thread's error information set.
+  HRESULT RunBody(const CRemApiLinkXPtr& sender, LONG limit, LONG& truncationStatus, CComPtr<IDispatch>& recordset);
   // The worker of an asynchronous run; `self` keeps the query alive while
   // it runs.
-  void RunWorker(CComPtr<IExcelReportQuery> self, std::shared_ptr<CAsyncQueryState> run);
-  std::shared_ptr<CAsyncQueryState> CurrentRun();
+  void RunWorker(CComPtr<IExcelReportQuery> self, std::shared_ptr<CExcelQueryRun> run);
+  std::shared_ptr<CExcelQueryRun> CurrentRun();
 
   ExcelQueryParams params_;
   qv::locks::Mutex runLock_{qv::locks::Rank::kLeaf, "excel report query run"};
-  std::shared_ptr<CAsyncQueryState> run_;
+  std::shared_ptr<CExcelQueryRun> run_;
 };
 
 class [[gnu::visibility("hidden")]] CExcelReportQuery : public CExcelReportQueryBase {

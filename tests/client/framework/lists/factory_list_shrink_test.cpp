@@ -103,7 +103,8 @@ TEST(FactoryListShrinking, APostSendsTheItemsLeft) {
   ASSERT_EQ(list->QueryInterface(IID_IFactoryList, reinterpret_cast<void**>(&factoryList)), S_OK);
   EXPECT_EQ(factoryList->Post(), S_OK);
   ASSERT_EQ(held[0]->sent.size(), 1u);
-  EXPECT_EQ(held[0]->sent[0], u"{ID:1}{ID:2}");
+  // Each item's record, with what its own post record adds (METHOD).
+  EXPECT_EQ(held[0]->sent[0], u"{\r\nID:1,\r\nMETHOD:POST\r\n}\r\n{\r\nID:2,\r\nMETHOD:POST\r\n}\r\n");
   EXPECT_EQ(held[0]->applied, 1);
   EXPECT_EQ(held[1]->applied, 1);
   EXPECT_EQ(held[2]->applied, 0);

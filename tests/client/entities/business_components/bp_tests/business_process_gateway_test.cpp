@@ -352,10 +352,11 @@ class RuntimeParametersAtTheGateway : public BusinessProcessAtTheGateway {
     UnregisterParameterFactories();
   }
 
-  std::vector<std::vector<std::u16string>> StoredParams() {
+  std::vector<std::vector<std::u16string>> StoredParams(LONG test = 3) {
     return store_
         .RunStatement(u"SELECT TP_NAME, TP_DESCRIPTION, TP_DEFAULT_VALUE, TP_ORDER FROM TEST_PARAMS "
-                      u"WHERE TP_TEST_ID = 3 ORDER BY TP_ID")
+                      u"WHERE TP_TEST_ID = " +
+                      std::u16string(CBstr(test).View()) + u" ORDER BY TP_ID")
         .rows;
   }
   static CComPtr<IRTParam> RTParamAt(IList* list, LONG at) {
@@ -462,6 +463,78 @@ TEST_F(RuntimeParametersAtTheGateway, AddedParametersWaitForSaveWhichMergesNames
   posts = PostsSent();
   EXPECT_EQ(flow->Save(), S_OK);
   EXPECT_EQ(PostsSent(), posts);
+}
+
+// Save stores what it merged in one request and what it creates in
+// another, whatever the number of parameters.
+TEST_F(RuntimeParametersAtTheGateway, SaveStoresTheMergedAndTheNewParametersOneListEach) {
+  // Test 3 stores PARAM1, test 2 no parameter.
+  struct Case {
+    LONG test;
+    std::vector<const char16_t*> added;
+    size_t requests;
+    std::vector<std::vector<std::u16string>> stored;
+  };
+  const Case cases[] = {
+      {3,
+       {u"Param1", u"Other", u"Third"},
+       2,
+       {{u"PARAM1", u"Param1 desc", u"Param1 value", u"1"},
+        {u"", u"", u"", u""},
+        {u"Other", u"Other desc", u"Other value", u"2"},
+        {u"Third", u"Third desc", u"Third value", u"3"}}},
+      {2, {u"New1", u"New2"}, 1, {{u"New1", u"New1 desc", u"New1 value", u"1"}, {u"New2", u"New2 desc", u"New2 value", u"2"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qv::text::Utf16ToUtf8(c.added.front()));
+    CComPtr<IBusinessProcess6> flow = Flow(c.test);
+    ASSERT_TRUE(flow);
+    ASSERT_EQ(flow->Load(), S_OK);
+    LONG order = 0;
+    for (const char16_t* name : c.added) {
+      CComPtr<IRTParam> param;
+      ASSERT_EQ(flow->AddRTParam(&param), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+      const std::u16string text(name);
+      ASSERT_EQ(param->put_Name(CBstr(text)), S_OK);
+      ASSERT_EQ(param->put_Desc(CBstr(text + u" desc")), S_OK);
+      ASSERT_EQ(param->put_Value(CBstr(text + u" value")), S_OK);
+      ASSERT_EQ(param->put_Order(++order), S_OK);
+    }
+    const size_t posts = PostsSent();
+    ASSERT_EQ(flow->Save(), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+    EXPECT_EQ(PostsSent() - posts, c.requests);
+    EXPECT_EQ(StoredParams(c.test), c.stored);
+    // Nothing is left to store.
+    EXPECT_EQ(flow->Save(), S_OK);
+    EXPECT_EQ(PostsSent() - posts, c.requests);
+  }
+}
+
+// A refused save stores none of the new parameters and keeps them all, so
+// that once the refusal is mended a second save stores each of them once.
+TEST_F(RuntimeParametersAtTheGateway, ARefusedSaveStoresNothingAndKeepsEveryParameterForTheNext) {
+  CComPtr<IBusinessProcess6> flow = Flow(3);
+  ASSERT_TRUE(flow);
+  ASSERT_EQ(flow->Load(), S_OK);
+  std::vector<CComPtr<IRTParam>> made;
+  for (const char16_t* name : {u"Good", u"Twin", u"TWIN"}) {
+    CComPtr<IRTParam> param;
+    ASSERT_EQ(flow->AddRTParam(&param), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+    ASSERT_EQ(param->put_Name(CBstr(name)), S_OK);
+    made.push_back(param);
+  }
+  const size_t posts = PostsSent();
+  const std::vector<std::vector<std::u16string>> before = StoredParams();
+  EXPECT_TRUE(FAILED(flow->Save()));
+  EXPECT_EQ(ErrorText(), u"A Parameter with this name already exists.");
+  EXPECT_EQ(PostsSent() - posts, 1u);
+  EXPECT_EQ(StoredParams(), before);
+  ASSERT_EQ(made[2]->put_Name(CBstr(u"Twin2")), S_OK);
+  ASSERT_EQ(flow->Save(), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+  std::vector<std::u16string> names;
+  for (const std::vector<std::u16string>& row : StoredParams()) names.push_back(row[0]);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"PARAM1", u"", u"Good", u"Twin", u"Twin2"}));
+  EXPECT_EQ(PostsSent() - posts, 2u);
 }
 
 TEST_F(RuntimeParametersAtTheGateway, AParameterAddedBeforeLoadIsStillSaved) {

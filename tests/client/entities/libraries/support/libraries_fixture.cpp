@@ -226,6 +226,7 @@ void LibrariesAtTheGateway::SetUp() {
   requests_ = std::make_unique<gateway::EntityRequests>(gateway_, store_, std::vector<gateway::FetchFunction>{},
                                                         gateway::RowLock{u"alice", u"alice-pc"});
   requests_->ServeSimpleKeyTables(gateway_, served);
+  requests_->GrantActions(granted_);
   requests_->ServeAncestors(gateway_, {{u"LIBRARY_FOLDERS", u"LIBFOL_PARENT_ID"}});
   requests_->ServeBaselines(gateway_);
   sharing_ = std::make_unique<gateway::LibrarySharingRequests>(gateway_, store_, std::u16string(gateway::SampleProject::kDomain),
@@ -264,6 +265,9 @@ void LibrariesAtTheGateway::TearDown() {
 void LibrariesAtTheGateway::Grant(std::initializer_list<const char16_t*> actions) {
   for (auto& [name, action] : customization_->actions) action.permitted.clear();
   for (const char16_t* name : actions) customization_->actions[name].permitted = {kAlicesGroup};
+  // The server answers from the same permissions.
+  granted_ = std::set<std::u16string>(actions.begin(), actions.end());
+  if (requests_) requests_->GrantActions(granted_);
   customization_->actions.try_emplace(u"ac_manage_release_si");
   customization_->actions.try_emplace(u"ac_capture_baseline");
   for (const char16_t* action : {u"ac_compare", u"ac_import_library", u"ac_sync_library"}) {

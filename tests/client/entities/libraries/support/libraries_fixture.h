@@ -26,6 +26,7 @@
 // it names (Grant), every other action is refused.
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,7 +53,8 @@ class LibrariesAtTheGateway : public TransportGateway {
   // gives the project's store more services.
   virtual void BeforeOpeningProject() {}
 
-  // Alice may perform exactly these actions from now on.
+  // Alice may perform exactly these actions from now on, as the client's
+  // customization and the server both answer.
   void Grant(std::initializer_list<const char16_t*> actions);
   // The request records of one server function so far, each as its
   // entries in order (a nested record stays one entry's text).
@@ -82,6 +84,8 @@ class LibrariesAtTheGateway : public TransportGateway {
   gateway::ProjectStore store_{{u"alice", u"2026-12-14"}};
   std::unique_ptr<gateway::SampleProject> project_;
   std::unique_ptr<gateway::EntityRequests> requests_;
+  // What Grant named last, which the server's requests_ answer from.
+  std::set<std::u16string> granted_;
   std::unique_ptr<gateway::LibrarySharingRequests> sharing_;
   std::shared_ptr<FactoryCustomization> customization_ = std::make_shared<FactoryCustomization>();
   std::shared_ptr<FakeServiceMaker> maker_ = std::make_shared<FakeServiceMaker>();

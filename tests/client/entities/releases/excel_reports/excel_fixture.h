@@ -24,7 +24,16 @@ inline std::vector<std::pair<std::u16string, std::u16string>> Entries(const std:
 
 class ExcelFixture : public CommandFixture {
  protected:
-  ExcelFixture() { InstallExcelReportManagers(); }
+  ExcelFixture() {
+    InstallExcelReportManagers();
+    // A run's own copy of the link is this fake again, so that the tests
+    // see every call of a run wherever it goes.
+    QV_FAKE_SERVER_ON(fake, Clone, [this](IQvServerApi** copy) {
+      fake.AddRef();
+      *copy = &fake;
+      return S_OK;
+    });
+  }
   ~ExcelFixture() override { RemoveExcelReportManagers(); }
 
   template <class Face>

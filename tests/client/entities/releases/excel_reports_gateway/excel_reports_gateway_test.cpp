@@ -130,6 +130,41 @@ TEST_F(ExcelReportsGateway, CancelStopsTheRunningQuery) {
   EXPECT_EQ(reports_.Requests().size(), 2u);
 }
 
+// A run's cancel stops the run's own request only: another caller's
+// request on the same connection, which the server holds while the run
+// starts and is cancelled, still gets its answer.
+TEST_F(ExcelReportsGateway, CancelLeavesAnotherCallersRequestAlone) {
+  reports_.AnswerSheet(u"Summary", kByStatus);
+  CComPtr<IExcelReportQuery> other = SummaryQuery();
+  CComPtr<IExcelReportQuery> query = SummaryQuery();
+  ASSERT_TRUE(other && query);
+  reports_.HoldAnswersAt("report");
+  HRESULT otherResult = E_UNEXPECTED;
+  CComPtr<IDispatch> otherRows;
+  std::thread caller([&other, &otherResult, &otherRows] {
+    INT truncation = 0;
+    otherResult = other->Execute(0, &truncation, VARIANT_TRUE, &otherRows);
+  });
+  // The other caller's request is the one the connection has at the server.
+  const bool held = gateway_.AwaitGateReached("report");
+  INT truncation = 0;
+  CComPtr<IDispatch> rows;
+  EXPECT_TRUE(held);
+  EXPECT_EQ(query->Execute(0, &truncation, VARIANT_FALSE, &rows), S_OK);
+  EXPECT_EQ(query->Cancel(), S_OK);
+  gateway_.OpenGate("report");
+  caller.join();
+  EXPECT_EQ(otherResult, S_OK);
+  EXPECT_TRUE(otherRows);
+  const auto limit = std::chrono::steady_clock::now() + kCancelLimit;
+  while (References(query.get()) > 1 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+  EXPECT_EQ(References(query.get()), 1u);
+  VARIANT_BOOL finished = VARIANT_FALSE;
+  ASSERT_EQ(query->IsActionFinished(&rows, &truncation, &finished), S_OK);
+  EXPECT_EQ(finished, VARIANT_TRUE);
+  EXPECT_FALSE(rows);
+}
+
 TEST_F(ExcelReportsGateway, BusinessViewsReportsOfTheProjectsTheAccountMayOpen) {
   reports_.AnswerBusinessViews(u"ExecuteDqlRequest", u"{RESULT_SET_METADATA:\"Name,Status\",HAS_ERROR:N}",
                                "<rows><row>Login</row></rows>");

@@ -5,10 +5,12 @@
 // scope items and their links need, and the move of a milestone's period.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "client/core/records/frec.h"
+#include "platform/text/utf.h"
 #include "tests/client/entities/releases/planning/planning_fixture.h"
 #include "tests/client/support/thread_error.h"
 
@@ -219,6 +221,70 @@ TEST_F(Milestones, ScopeItemsAndTheirLinksNeedTheirActions) {
 
   ASSERT_EQ(scopes->RemoveItem(Number(IdOf(scope.get()))), S_OK);
   EXPECT_EQ(CountOf(releaseFields.get(), u"REL_SCOPE_ITEMS_COUNT"), 0);
+}
+
+// An action taken away after a new row was made: the client sends the
+// row's creation and the server refuses it; the row stays new and unsent.
+TEST_F(Milestones, TheServerRefusesANewRowWhoseActionWasTakenAway) {
+  const auto all = [this] { Grant({u"ac_manage_release_si", u"ac_manage_milestone_si", u"ac_manage_kpi"}); };
+  all();
+  CComPtr<IRelease2> release = Release(2);
+  ASSERT_TRUE(release);
+  CComPtr<IMilestone> milestone = PostedMilestone(release.get(), u"M1", Date(2024, 3, 1), Date(2024, 3, 10));
+  ASSERT_TRUE(milestone);
+  CComPtr<IBaseFactory> scopes = FactoryOf(release.get(), &IRelease2::get_ScopeItemFactory);
+  CComPtr<IScopeItem> scope = Added<IScopeItem>(scopes.get());
+  ASSERT_TRUE(scope);
+  ASSERT_EQ(scope->put_Name(Arg(u"Login")), S_OK);
+  ASSERT_EQ(scope->Post(), S_OK);
+  const auto fields = [](IUnknown* item) {
+    CComPtr<IBaseField> face;
+    if (item) item->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&face));
+    return face;
+  };
+  const struct {
+    const char16_t* table;
+    std::function<CComPtr<IBaseField>()> made;  // a new row, its fields given
+  } cases[] = {
+      {u"KDW_SCOPE_ITEM",
+       [&] {
+         CComPtr<IScopeItem> item = Added<IScopeItem>(scopes.get());
+         EXPECT_TRUE(item && item->put_Name(Arg(u"Pay")) == S_OK);
+         return fields(item.get());
+       }},
+      {u"KDW_MILESTONE_SCOPEITEM",
+       [&] {
+         CComPtr<IMilestoneScopeItem> item =
+             Added<IMilestoneScopeItem>(FactoryOf(milestone.get(), &IMilestone::get_MilestoneScopeItemFactory).get());
+         EXPECT_TRUE(item && item->put_ScopeItemID(IdOf(scope.get())) == S_OK);
+         return fields(item.get());
+       }},
+      {u"KDW_KPIS",
+       [&] {
+         CComPtr<IKPI> item = Added<IKPI>(FactoryOf(milestone.get(), &IMilestone::get_KPIFactory).get());
+         EXPECT_TRUE(item && item->put_KPIDefinitionId(3) == S_OK && item->put_Name(Arg(u"Closed")) == S_OK);
+         return fields(item.get());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text::Utf16ToUtf8(c.table));
+    all();
+    CComPtr<IBaseField> item = c.made();
+    ASSERT_TRUE(item);
+    const size_t rows = store_.RunStatement(u"SELECT * FROM " + std::u16string(c.table)).rows.size();
+    Grant({});
+    ForgetSent();
+    EXPECT_EQ(item->Post(), Product(1421));
+    EXPECT_EQ(TakeThreadErrorDescription(), kNoPermission);
+    EXPECT_EQ(Sent(u"PostSimpleKeyEntity").size(), 1u);
+    EXPECT_EQ(store_.RunStatement(u"SELECT * FROM " + std::u16string(c.table)).rows.size(), rows);
+    VARIANT_BOOL isNew = VARIANT_FALSE;
+    EXPECT_EQ(item->get_Virtual(&isNew), S_OK);
+    EXPECT_EQ(isNew, VARIANT_TRUE);
+  }
+  VARIANT_BOOL hasKpis = VARIANT_TRUE;
+  EXPECT_TRUE(SUCCEEDED(milestone->get_HasKPIs(&hasKpis)));
+  EXPECT_EQ(hasKpis, VARIANT_FALSE);
 }
 
 TEST_F(Milestones, ReschedulingChecksTheReleaseBeforeSending) {
