@@ -36,6 +36,12 @@ set(launcher "")
 foreach(word IN LISTS QV_SUITES_LAUNCHER)
   string(APPEND launcher " [==[${word}]==]")
 endforeach()
+# Properties the program's tests carry besides their time-out (RUN_SERIAL
+# TRUE, ...), each word quoted as it came.
+set(properties "")
+foreach(word IN LISTS QV_SUITES_PROPERTIES)
+  string(APPEND properties " [==[${word}]==]")
+endforeach()
 math(EXPR longest "${QV_SUITES_TIMEOUT} * 10")
 set(text "")
 foreach(suite IN LISTS suites)
@@ -46,6 +52,6 @@ foreach(suite IN LISTS suites)
   string(APPEND text
     "add_test([==[${suite}]==]${launcher} [==[${QV_SUITES_PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${QV_SUITES_DIR}]==]"
-    " TIMEOUT ${timeout})\n")
+    " TIMEOUT ${timeout}${properties})\n")
 endforeach()
 file(WRITE "${QV_SUITES_LISTING}" "${text}")

@@ -87,11 +87,11 @@ function(qv_test_program_settings name)
   set_property(TARGET ${name} PROPERTY SOURCES ${kept} ${batches})
 endfunction()
 
-# qv_add_test(<name> SOURCES <files...> [LIBS <targets...>])
+# qv_add_test(<name> SOURCES <files...> [LIBS <targets...>] [PROPERTIES <name value>...])
 # One GoogleTest executable; each of its suites becomes a CTest test,
 # discovered when CTest runs so that building never executes test code.
 function(qv_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   qv_test_program_settings(${name})
@@ -106,7 +106,7 @@ function(qv_add_test name)
   # Labels go on the folder: the discovered tests take them from there.
   qv_test_labels(labels ${PROJECT_SOURCE_DIR}/tests)
   set_property(DIRECTORY PROPERTY LABELS "${labels}")
-  qv_discover_test_suites(${name})
+  qv_discover_test_suites(${name} PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
 # UI tests: Qt widgets on the offscreen platform.
