@@ -87,11 +87,17 @@ function(qv_test_program_settings name)
   set_property(TARGET ${name} PROPERTY SOURCES ${kept} ${batches})
 endfunction()
 
-# qv_add_test(<name> SOURCES <files...> [LIBS <targets...>] [PROPERTIES <name value>...])
+# qv_add_test(<name> SOURCES <files...> [LIBS <targets...>] [PROPERTIES <name value>...]
+#             [EACH_CASE_ALONE])
 # One GoogleTest executable; each of its suites becomes a CTest test,
 # discovered when CTest runs so that building never executes test code.
+# EACH_CASE_ALONE runs every case in a process of its own instead, for a
+# program whose cases each leave something in the process that the next
+# cannot share: each loads its own copy of the client library, and the
+# sanitizer build's thread-locals of every copy stay in the one static
+# block until it is full.
 function(qv_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE_ALONE" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   qv_test_program_settings(${name})
@@ -106,7 +112,12 @@ function(qv_add_test name)
   # Labels go on the folder: the discovered tests take them from there.
   qv_test_labels(labels ${PROJECT_SOURCE_DIR}/tests)
   set_property(DIRECTORY PROPERTY LABELS "${labels}")
-  qv_discover_test_suites(${name} PROPERTIES ${ARG_PROPERTIES})
+  if(ARG_EACH_CASE_ALONE)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT ${QV_TEST_TIMEOUT} ${ARG_PROPERTIES})
+  else()
+    qv_discover_test_suites(${name} PROPERTIES ${ARG_PROPERTIES})
+  endif()
 endfunction()
 
 # UI tests: Qt widgets on the offscreen platform.
