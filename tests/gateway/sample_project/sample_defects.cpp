@@ -67,7 +67,9 @@ ProjectStore& Seeded(ProjectStore& store) {
                    {u"RQ_ATTACHMENT", ColumnType::kText},
                    // A requirement's rich content: its HTML and whether it has any.
                    {u"RQ_REQ_RICH_CONTENT", ColumnType::kText},
-                   {u"RQ_HAS_RICH_CONTENT", ColumnType::kText}},
+                   {u"RQ_HAS_RICH_CONTENT", ColumnType::kText},
+                   // Who wrote a requirement, none in the sample's rows.
+                   {u"RQ_REQ_AUTHOR", ColumnType::kText}},
                   u"",
                   u""});
   store.Insert(u"REQ", 0,

@@ -17,6 +17,7 @@
 #include "client/entities/customization/customization.h"
 #include "client/entities/customization/permissions/permissions_object.h"
 #include "client/entities/customization/permissions/project_customization.h"
+#include "client/entities/customization/permissions/trace_author.h"
 #include "client/entities/customization/permissions/transition_rules_object.h"
 #include "client/entities/customization/section_data.h"
 #include "client/idl/entity_base.h"
@@ -286,7 +287,8 @@ HRESULT CCustomizationPermissions::CheckCanRemoveItemOf(IDispatch* item, const C
   if (!item || !PermissionMasksIntersect(mask, *rights->ownersDelete)) return Refuse(kNoRemove, kNoPermissionMessage);
   CBstr owner;
   if (const HRESULT hr = ItemOwner(*snapshot, table, item, owner); FAILED(hr)) return hr;
-  return owner.EqualsNoCase(session->UserName()) ? S_OK : Refuse(kNoRemove, kNoPermissionMessage);
+  if (owner.EqualsNoCase(session->UserName())) return S_OK;
+  return IsTraceRequirementAuthor(session->UserName(), table, item) ? S_OK : Refuse(kNoRemove, kNoPermissionMessage);
 }
 
 HRESULT CCustomizationPermissions::ItemOwner(const Snapshot& tables, const CBstr& table, IDispatch* item,
