@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "client/core/records/frec_name.h"
 #include "client/core/text/value_text.h"
@@ -29,6 +30,17 @@ void CFrec::SetText(WideArg text) {
     return;
   }
   text_.assign(text.View());
+}
+
+void CFrec::AdoptText(CBstr&& text) {
+  ClearEntries();
+  cursor_ = 0;
+  text_ = std::move(text).TakeStr();
+}
+
+CBstr CFrec::TakeText() {
+  cursor_ = 0;
+  return CBstr(std::exchange(text_, std::u16string()));
 }
 
 bool CFrec::TrySetText(WideArg text) {
@@ -190,6 +202,14 @@ VARIANT_BOOL BeginsWithYes(const CBstr& value) {
 VARIANT_BOOL CFrec::GetBool(WideArg name) const { return BeginsWithYes(Get(name)); }
 
 VARIANT_BOOL CFrec::GetBoolAt(int index) const { return BeginsWithYes(GetValueAt(index)); }
+
+CBstr CFrec::TakeValue(WideArg name) {
+  if (name.IsNull()) return CBstr();
+  const int index = IndexOf(name);
+  if (index < 0) return CBstr();
+  LeaveWrittenForm();
+  return std::exchange(entries_[static_cast<std::size_t>(index)].value, CBstr());
+}
 
 void CFrec::GetRecord(WideArg name, CFrec& other) const {
   // Copied first: `other` may be this record.

@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/core/records/frec_written.h"
@@ -32,16 +33,23 @@ class CFrec {
   // Ready for ReadRecord over a copy of the text.
   explicit CFrec(const CBstr& text) { SetText(text); }
   explicit CFrec(const OLECHAR* text) { SetText(text); }
+  explicit CFrec(CBstr&& text) { AdoptText(std::move(text)); }
 
   // Replaces the text, clears the entries and rewinds; a null text drops
   // the text altogether.
   void SetText(WideArg text);
+  // The same, taking the text over: a large answer read level by level
+  // is not copied at every level.
+  void AdoptText(CBstr&& text);
   // The same, false when memory for the text runs out.
   bool TrySetText(WideArg text);
   // Appends raw text and rewinds to the start of the whole text.
   void AppendText(WideArg text);
   // All of the text (empty when there is none).
   CBstr GetText() const { return CBstr(std::u16string_view(text_)); }
+  // All of the text, handed over without a copy; the record keeps no text
+  // (its entries stay).
+  CBstr TakeText();
 
   // Writers; all return 0.
   int Add(WideArg name, WideArg value);
@@ -72,6 +80,9 @@ class CFrec {
   // VARIANT_TRUE when the value begins with "Y" or "y".
   VARIANT_BOOL GetBool(WideArg name) const;
   VARIANT_BOOL GetBoolAt(int index) const;
+  // The value of the name handed over without a copy (the entry keeps the
+  // empty text); the empty text when the name is missing.
+  CBstr TakeValue(WideArg name);
   // Loads the value of the name as the text of `other`, ready for reading.
   void GetRecord(WideArg name, CFrec& other) const;
   bool Exists(WideArg name) const { return IndexOf(name) >= 0; }

@@ -10,6 +10,7 @@
 // above 0xFFFF as the number of a string of the module's string table.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/automation/hresult.h"
@@ -59,6 +60,8 @@ class CBstr {
   const OLECHAR* c_str() const noexcept { return text_.c_str(); }
   std::u16string_view View() const noexcept { return text_; }
   const std::u16string& Str() const noexcept { return text_; }
+  // The text handed over without a copy; the string is left empty.
+  std::u16string TakeStr() && noexcept { return std::exchange(text_, std::u16string()); }
   int GetLength() const noexcept { return static_cast<int>(text_.size()); }
   bool IsEmpty() const noexcept { return text_.empty(); }
 

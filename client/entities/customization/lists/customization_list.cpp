@@ -157,9 +157,8 @@ CCustomizationListNode* CCustomizationList::FindName(std::u16string_view name) c
   return nullptr;
 }
 
-HRESULT CCustomizationList::LoadNodes(const CBstr& text) {
-  CFrec reader;
-  if (!reader.TrySetText(text)) return E_OUTOFMEMORY;
+HRESULT CCustomizationList::LoadNodes(CBstr&& text) {
+  CFrec reader(std::move(text));
   if (reader.ReadRecord() != 1) return Fail(kUnexpected, kEmptyParameterMessage);
   const NodeFields keys(reader);
   if (reader.ReadRecord() != 1) return Fail(kUnexpected, kEmptyParameterMessage);
@@ -233,7 +232,7 @@ CBstr CCustomizationList::GetChanges() const {
     const auto& children = node->ChildNodes();
     for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(it->get());
   }
-  return any ? out.GetText() : CBstr();
+  return any ? out.TakeText() : CBstr();
 }
 
 void CCustomizationList::PurgeDeleted(std::uint64_t upTo) {

@@ -65,7 +65,7 @@ class [[gnu::visibility("hidden")]] CCustomizationList : public CComObjectRootEx
   CCustomizationListNode* FindName(std::u16string_view name) const;
   // Builds the tree from a node text; the first failure ends it and keeps
   // what was read.
-  HRESULT LoadNodes(const CBstr& text);
+  HRESULT LoadNodes(CBstr&& text);
   // The node change records; empty when nothing changed.
   CBstr GetChanges() const;
   bool IsChanged() const;

@@ -71,7 +71,7 @@ CCustomizationList* CCustomizationLists::FindLive(std::u16string_view name) cons
   return nullptr;
 }
 
-HRESULT CCustomizationLists::AddListInternal(const CBstr& name, const CBstr* nodes, CCustomizationList** made) {
+HRESULT CCustomizationLists::AddListInternal(const CBstr& name, CBstr* nodes, CCustomizationList** made) {
   *made = nullptr;
   const CBstr trimmed = qv::core::TrimmedName(name);
   if (trimmed.IsEmpty()) return E_INVALIDARG;
@@ -90,7 +90,7 @@ HRESULT CCustomizationLists::AddListInternal(const CBstr& name, const CBstr* nod
   if (nodes) {
     // What was read stays, also when the reading fails.
     lists_.push_back(list);
-    hr = list->LoadNodes(*nodes);
+    hr = list->LoadNodes(std::move(*nodes));
     *made = list.get();
     return hr;
   }
@@ -122,10 +122,12 @@ HRESULT CCustomizationLists::LoadFromSection(const CBstr& text) {
     return Fail(kUnexpected, kEmptyParameterMessage);
   }
   SetDigest(record.Get(u"DIGEST"));
-  CFrec data;
-  if (!data.TrySetText(record.Get(u"DATA"))) return E_OUTOFMEMORY;
+  // A large list's text is copied only where a record is read: each level
+  // takes its value over from the level above.
+  CFrec data(record.TakeValue(u"DATA"));
+  record.AdoptText(CBstr());
   while (data.ReadRecord() == 1) {
-    const CBstr nodes = data.Get(u"Nodes");
+    CBstr nodes = data.TakeValue(u"Nodes");
     CCustomizationList* made = nullptr;
     const HRESULT hr = AddListInternal(data.Get(u"Name"), &nodes, &made);
     if (FAILED(hr)) return hr;
@@ -147,14 +149,17 @@ HRESULT CCustomizationLists::GetChangesMarked(CBstr& changes, std::uint64_t& rea
     CFrec out;
     bool any = false;
     for (const auto& list : lists_) {
-      const CBstr nodes = list->GetChanges();
-      if (nodes.IsEmpty()) continue;
-      out.Add(u"Name", list->Name());
-      out.Add(u"Nodes", nodes);
+      {
+        // Gone before the record's text grows, which may then reuse its memory.
+        const CBstr nodes = list->GetChanges();
+        if (nodes.IsEmpty()) continue;
+        out.Add(u"Name", list->Name());
+        out.Add(u"Nodes", nodes);
+      }
       out.EndRecord();
       any = true;
     }
-    if (any) changes = out.GetText();
+    if (any) changes = out.TakeText();
     return S_OK;
   });
 }

@@ -93,7 +93,8 @@ class [[gnu::visibility("hidden")]] CCustomizationLists : public CComObjectRootE
 
  private:
   CCustomizationList* FindAny(std::u16string_view name) const;
-  HRESULT AddListInternal(const CBstr& name, const CBstr* nodes, CCustomizationList** made);
+  // A node text given is taken over.
+  HRESULT AddListInternal(const CBstr& name, CBstr* nodes, CCustomizationList** made);
 
   std::shared_ptr<ListsContext> context_;
   std::vector<CCustomizationList::Ptr> lists_;

@@ -84,6 +84,48 @@ TEST(FrecEntries, ReferencesSurviveAddingEntries) {
   EXPECT_EQ(a.View(), u"2");  // the same entry, now of the second record
 }
 
+// A value or the whole text handed over leaves the record as if the value
+// or text had been emptied, in records read and built, small and indexed.
+TEST(FrecEntries, TakingValuesAndTextOver) {
+  for (const int extra : {0, 40}) {
+    SCOPED_TRACE(extra);
+    CFrec built;
+    built.Add(u"Inner", u"{a:1,b:\"two\"}");
+    for (int i = 0; i < extra; ++i) {
+      built.Add(std::u16string{u'p', static_cast<char16_t>(u'a' + i % 26), static_cast<char16_t>(u'a' + i / 26)}, u"x");
+    }
+    built.Add(u"Last", u"end");
+    CFrec read(built.WriteText());
+    ASSERT_EQ(read.ReadRecord(), 1);
+
+    for (CFrec* r : {&built, &read}) {
+      const CBstr inner = r->TakeValue(u"inner");
+      EXPECT_EQ(r->Get(u"Inner").View(), u"");
+      EXPECT_EQ(r->Get(u"Last").View(), u"end");
+      EXPECT_EQ(r->TakeValue(u"missing").View(), u"");
+      EXPECT_EQ(r->GetCount(), extra + 2);
+
+      CFrec nested(CBstr{inner});
+      ASSERT_EQ(nested.ReadRecord(), 1);
+      EXPECT_EQ(nested.Get(u"b").View(), u"two");
+    }
+    CFrec again(built.WriteText());
+    ASSERT_EQ(again.ReadRecord(), 1);
+    EXPECT_EQ(again.Get(u"Inner").View(), u"");
+    EXPECT_EQ(again.Get(u"Last").View(), u"end");
+
+    built.EndRecord();
+    const CBstr text = built.TakeText();
+    EXPECT_EQ(built.ReadRecord(), 0);
+    EXPECT_EQ(built.GetText().View(), u"");
+    CFrec adopted;
+    adopted.AdoptText(CBstr(text));
+    EXPECT_EQ(adopted.GetText().View(), text.View());
+    ASSERT_EQ(adopted.ReadRecord(), 1);
+    EXPECT_EQ(adopted.Get(u"Last").View(), u"end");
+  }
+}
+
 // Large records use a name index; it must answer exactly like a scan
 // through every kind of change.
 TEST(FrecEntries, ManyEntriesAnswerLikeFewEntries) {
