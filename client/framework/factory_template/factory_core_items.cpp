@@ -8,6 +8,7 @@
 #include "client/core/errors/global_errors.h"
 #include "client/core/records/frec.h"
 #include "client/framework/automation_wrappers/wrapper_trace.h"
+#include "client/framework/factory_template/added_item.h"
 #include "client/framework/factory_template/extensible_entity.h"
 #include "client/framework/factory_template/factory_template_core.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
@@ -65,18 +66,7 @@ HRESULT CFactoryTemplateCore::ItemBody(const VARIANT& key, IDispatch** item) {
 }
 
 HRESULT CFactoryTemplateCore::HandOutAdded(LONG id, const CRemApiLinkXPtr& link, CComPtr<IDispatch>& item) {
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = id;
-  const HRESULT hr = ItemBody(key, &item);
-  if (FAILED(hr)) return hr;
-  VARIANT added;
-  VariantInit(&added);
-  added.vt = VT_DISPATCH;
-  added.pdispVal = item.get();  // borrowed for the event
-  link.NotifyAddItem(TableName(), added);
-  return S_OK;
+  return HandOutAddedItem(link, TableName(), &item, [&](IDispatch** made) { return ItemBody(IdKey(id), made); });
 }
 
 HRESULT CFactoryTemplateCore::AddUnderParent(const VARIANT& data, const char16_t* parentColumn, LONG parentId,

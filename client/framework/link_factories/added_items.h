@@ -21,6 +21,6 @@ HRESULT AddOrPostItem(CFactoryTemplateCore& factory, const VARIANT& given, IDisp
   });
 }
 
-// The item the server made with the id, as get_Item finds it, handed out
-// after the connection's item event (which borrows it).
-HRESULT HandOutAddedItem(CFactoryTemplateCore& factory, LONG id, IDispatch** item);
+// The item the server made with the id, as get_Item finds it by the id's
+// text, handed out after the connection's item-added event.
+HRESULT HandOutAddedByTextKey(CFactoryTemplateCore& factory, LONG id, IDispatch** item);

@@ -323,7 +323,7 @@ HRESULT CLinkFactory::AddLinksTo(const VARIANT& data, IDispatch** item) {
     made.ReadRecord();
     const LONG id = made.GetLong(u"ID");
     if (id == 0 || id == -1) return Fail(1421, u"Server failed to create requested object");
-    return HandOutAddedItem(*this, id, item);
+    return HandOutAddedByTextKey(*this, id, item);
   }
 
   // Several defects: a list of the new links, made from the answer's ids.

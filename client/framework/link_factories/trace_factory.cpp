@@ -127,7 +127,7 @@ HRESULT CReqTraceFactory::AddTraceTo(const VARIANT& data, IDispatch** item) {
     const RefPtr<CProjectData> project = Project();
     if (project && SUCCEEDED(KeyToText(key, itemKey))) project->PutDataCacheEntry(TableName(), itemKey, fields);
   }
-  return HandOutAddedItem(*this, id, item);
+  return HandOutAddedByTextKey(*this, id, item);
 }
 
 HRESULT CReqTraceFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {

@@ -16,6 +16,7 @@
 #include "client/core/records/frec.h"
 #include "client/entities/libraries/keyed_factory/keyed_factory.h"
 #include "client/framework/entity_object/kept_error_info.h"
+#include "client/framework/factory_template/added_item.h"
 #include "client/idl/flows.h"
 
 namespace flows {
@@ -163,19 +164,8 @@ class CFlowFactory : public CKeyedFactory<IFactory, Entity, Item>, public IFLCIn
     answer.ReadRecord();
     const LONG id = answer.Exists(u"ID") ? answer.GetLong(u"ID") : 0;
     if (id == 0 || id == -1) return this->Fail(flows::kServerMadeNothing, u"Server failed to create requested object");
-    VARIANT key;
-    VariantInit(&key);
-    key.vt = VT_I4;
-    key.lVal = id;
-    CComPtr<IDispatch> made;
-    if (FAILED(hr = ItemWithAutoPost(key, &made))) return hr;
-    VARIANT added;
-    VariantInit(&added);
-    added.vt = VT_DISPATCH;
-    added.pdispVal = made.get();  // borrowed for the event
-    this->Link().NotifyAddItem(this->TableName(), added);
-    *item = made.Detach();
-    return S_OK;
+    return HandOutAddedItem(this->Link(), this->TableName(), item,
+                            [&](IDispatch** made) { return ItemWithAutoPost(IdKey(id), made); });
   }
 
   // The owner's entries; for a factory without an owner, the version or

@@ -16,6 +16,7 @@
 #include "client/entities/defects/attachments/attachment_calls.h"
 #include "client/entities/defects/attachments/attachment_names.h"
 #include "client/entities/defects/attachments/transfer_checks.h"
+#include "client/framework/factory_template/added_item.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/own_item_wrapper.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
@@ -356,17 +357,7 @@ HRESULT CAttachmentFactory::AddOnServer(const VARIANT& data, IDispatch** item) {
   }
   if (add.subtype == 0 && FAILED(hr = TellOwner(4, CBstr(u"Attachment Added")))) return hr;
   if (add.subtype == 1 && FAILED(hr = TellOwner(23, CBstr(u"Rich Content Added")))) return hr;
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = id;
-  if (FAILED(hr = get_Item(key, item))) return hr;
-  VARIANT added;
-  VariantInit(&added);
-  added.vt = VT_DISPATCH;
-  added.pdispVal = *item;  // borrowed for the event
-  link.NotifyAddItem(TableName(), added);
-  return S_OK;
+  return HandOutAddedItem(link, TableName(), item, [&](IDispatch** made) { return get_Item(IdKey(id), made); });
 }
 
 HRESULT CAttachmentFactory::BeforeRemoveItems(const CBstr& ids, const CBstr&, CFrec& request) {

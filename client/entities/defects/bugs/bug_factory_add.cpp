@@ -4,6 +4,7 @@
 #include "client/core/link/server_call_text.h"
 #include "client/core/text/value_text.h"
 #include "client/entities/defects/bugs/bug_factory.h"
+#include "client/framework/factory_template/added_item.h"
 #include "client/idl/entity_base.h"
 #include "platform/errors/com_error.h"
 
@@ -47,19 +48,7 @@ HRESULT CBugFactory::AddOnServer(const VARIANT& data, IDispatch** item) {
   answer.ReadRecord();
   const LONG id = answer.Exists(u"ID") ? StrToLong(answer.Get(u"ID").View()) : 0;
   if (id == 0 || id == -1) return Fail(kNotCreated, u"Server failed to create requested object");
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = id;
-  CComPtr<IDispatch> added;
-  if (FAILED(hr = ItemBody(key, &added))) return hr;
-  VARIANT told;
-  VariantInit(&told);
-  told.vt = VT_DISPATCH;
-  told.pdispVal = added.get();  // borrowed for the event
-  link.NotifyAddItem(TableName(), told);
-  *item = added.Detach();
-  return S_OK;
+  return HandOutAddedItem(link, TableName(), item, [&](IDispatch** added) { return ItemBody(IdKey(id), added); });
 }
 
 }  // namespace qv::defects

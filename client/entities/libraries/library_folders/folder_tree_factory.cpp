@@ -1,4 +1,5 @@
 #include "client/entities/libraries/library_folders/folder_tree_factory.h"
+#include "client/framework/factory_template/added_item.h"
 
 #include "platform/automation/safearray.h"
 
@@ -53,22 +54,17 @@ HRESULT AddFromArray(CFactoryTemplateCore& factory, const FolderTree& tree, Name
   HeldVariant name;
   if (FAILED(hr = VariantChangeType(&name.value, &nameElement.value, 0, VT_BSTR))) return hr;
 
-  CComPtr<IDispatch> made;
-  if (FAILED(hr = NewUnpostedItem(factory, &made))) return hr;
-  CComPtr<IBaseField> folder;
-  if (FAILED(hr = nameFolder(made.get(), name.value.bstrVal, &folder))) return hr;
-  BSTR column = SysAllocString(tree.parentColumn);
-  hr = folder->put_Field(column, parent.value);
-  SysFreeString(column);
-  if (FAILED(hr)) return hr;
-  if (FAILED(hr = folder->Post())) return hr;
-  VARIANT added;
-  VariantInit(&added);
-  added.vt = VT_DISPATCH;
-  added.pdispVal = made.get();  // borrowed for the event
-  link.NotifyAddItem(factory.TableName(), added);
-  *item = made.Detach();
-  return S_OK;
+  return HandOutAddedItem(link, factory.TableName(), item, [&](IDispatch** made) {
+    HRESULT posted = NewUnpostedItem(factory, made);
+    if (FAILED(posted)) return posted;
+    CComPtr<IBaseField> folder;
+    if (FAILED(posted = nameFolder(*made, name.value.bstrVal, &folder))) return posted;
+    BSTR column = SysAllocString(tree.parentColumn);
+    posted = folder->put_Field(column, parent.value);
+    SysFreeString(column);
+    if (FAILED(posted)) return posted;
+    return folder->Post();
+  });
 }
 
 }  // namespace

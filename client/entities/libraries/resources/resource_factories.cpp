@@ -2,6 +2,7 @@
 
 #include "client/core/entities/entity_key.h"
 #include "client/core/link/user_session.h"
+#include "client/framework/factory_template/added_item.h"
 #include "client/idl/filter.h"
 #include "platform/automation/safearray.h"
 
@@ -56,19 +57,8 @@ HRESULT ResourceFactoryAccess::CreateOnServer(Factory& factory, const CFrec& req
   answer.ReadRecord();
   const LONG id = answer.Exists(u"ID") ? answer.GetLong(u"ID") : 0;
   if (id <= 0) return factory.Fail(kNotCreated, u"Server failed to create requested object");
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = id;
-  CComPtr<IDispatch> made;
-  if (FAILED(hr = factory.ItemBody(key, &made))) return hr;
-  VARIANT added;
-  VariantInit(&added);
-  added.vt = VT_DISPATCH;
-  added.pdispVal = made.get();  // borrowed for the event
-  factory.Link().NotifyAddItem(factory.TableName(), added);
-  *item = made.Detach();
-  return S_OK;
+  return HandOutAddedItem(factory.Link(), factory.TableName(), item,
+                          [&](IDispatch** made) { return factory.ItemBody(IdKey(id), made); });
 }
 
 template <class Factory>

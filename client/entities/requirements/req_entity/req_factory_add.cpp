@@ -12,6 +12,7 @@
 #include "client/core/values/variant_helpers.h"
 #include "client/entities/requirements/req_entity/req_entity.h"
 #include "client/entities/requirements/req_entity/req_factory.h"
+#include "client/framework/factory_template/added_item.h"
 #include "platform/automation/safearray.h"
 #include "platform/errors/com_error.h"
 #include "platform/system/debug_output.h"
@@ -175,18 +176,8 @@ HRESULT CReqFactory::AddItem(VARIANT ItemData, IDispatch** pItem) {
     read.ReadRecord();
     const LONG id = read.GetLong(u"ID");
     if (id == 0 || id == -1) return ReqError(kNotCreated, kNotCreatedText);
-    VARIANT key;
-    VariantInit(&key);
-    key.vt = VT_I4;
-    key.lVal = id;
-    CComPtr<IDispatch> made;
-    if (FAILED(hr = get_Item(key, &made))) return hr;
-    VARIANT item;
-    VariantInit(&item);
-    item.vt = VT_DISPATCH;
-    item.pdispVal = made.get();  // borrowed for the event
-    link.NotifyAddItem(TableName(), item);
-    *pItem = made.Detach();
+    hr = HandOutAddedItem(link, TableName(), pItem, [&](IDispatch** made) { return get_Item(IdKey(id), made); });
+    if (FAILED(hr)) return hr;
     bool told = false;
     HRESULT last = hr;
     if (father != kRootReqId) {

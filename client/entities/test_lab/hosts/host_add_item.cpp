@@ -10,6 +10,7 @@
 #include "client/core/project/customization_service.h"
 #include "client/entities/test_lab/hosts/host_factories.h"
 #include "client/entities/test_lab/hosts/host_server_call.h"
+#include "client/framework/factory_template/added_item.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/lists/factory_list_core.h"
 #include "platform/automation/safearray.h"
@@ -176,16 +177,14 @@ HRESULT CHostFactory::AddNamed(const VARIANT& data, const VARIANT& given, IDispa
     while (records.ReadRecord() == 1) {
       CFrec fields(records.Get(u"FIELDS"));
       if (fields.ReadRecord() != 1 || fields.Get(HOST_NAME).IsEmpty()) continue;
-      VARIANT numeric;
-      VariantInit(&numeric);
-      numeric.vt = VT_I4;
-      numeric.lVal = records.GetLong(u"ID");
       CBstr key;
-      if (SUCCEEDED(CBaseFactory::KeyToText(numeric, key))) Names().Replace(fields.Get(HOST_NAME).View(), key);
+      if (SUCCEEDED(CBaseFactory::KeyToText(IdKey(records.GetLong(u"ID")), key))) {
+        Names().Replace(fields.Get(HOST_NAME).View(), key);
+      }
     }
     if (FAILED(hr = list->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&made)))) return hr;
   }
-  TellAdded(made.get());
+  TellItemAdded(Link(), TableName(), made.get());
   *item = made.Detach();
   return S_OK;
 }
@@ -222,7 +221,7 @@ HRESULT CHostGroupFactory::AddNamed(const VARIANT& given, IDispatch** item) {
   if (FAILED(hr = CallGeneric(CBstr(u"PostSimpleKeyEntity"), request, answer))) return hr;
   CComPtr<IDispatch> made;
   if (FAILED(hr = ItemOfCreated(answer, name, &made))) return hr;
-  TellAdded(made.get());
+  TellItemAdded(Link(), TableName(), made.get());
   *item = made.Detach();
   return S_OK;
 }

@@ -9,6 +9,7 @@
 #include "client/core/entities/entity_key.h"
 #include "client/core/factories/table_names.h"
 #include "client/framework/factory_overrides/simple_key_delete.h"
+#include "client/framework/factory_template/added_item.h"
 #include "client/framework/factory_template/own_item_wrapper.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
 
@@ -29,14 +30,6 @@ bool TextOfKey(const VARIANT& key, CBstr& text) {
     return true;
   }
   return false;
-}
-
-VARIANT NumberKey(LONG number) {
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = number;
-  return key;
 }
 
 }  // namespace
@@ -79,7 +72,7 @@ HRESULT CHostFactoryBase<IFactory, Entity, Item>::KeyToText(const VARIANT& keyIn
   LONG number = answer.ReadRecord() == 1 ? answer.GetLong(u"ID") : 0;
   // A name the server does not know stands for a number no row has.
   if (number == 0) number = NextPlaceholderKey(kTraits.kind);
-  VARIANT numeric = NumberKey(number);
+  VARIANT numeric = IdKey(number);
   if (FAILED(hr = Base::KeyToText(numeric, text))) return hr;
   text = names_->Keep(name.View(), text);
   return S_OK;
@@ -110,7 +103,7 @@ HRESULT CHostFactoryBase<IFactory, Entity, Item>::FetchList(FetchListParams& par
     CFrec fields(records.Get(u"FIELDS"));
     if (fields.ReadRecord() != 1 || !fields.Exists(kTraits.nameColumn)) continue;
     const CBstr name = fields.Get(kTraits.nameColumn);
-    VARIANT numeric = NumberKey(records.GetLong(u"ID"));
+    VARIANT numeric = IdKey(records.GetLong(u"ID"));
     CBstr key;
     if (!name.IsEmpty() && SUCCEEDED(Base::KeyToText(numeric, key))) names_->Replace(name.View(), key);
   }
@@ -175,7 +168,7 @@ HRESULT CHostFactoryBase<IFactory, Entity, Item>::ItemOfCreated(const CBstr& ans
   CFrec answer(answerText);
   const LONG id = answer.ReadRecord() == 1 ? answer.GetLong(u"ID") : 0;
   if (id <= 0) return this->Fail(5000, u"The server gave the new item no id.");
-  VARIANT numeric = NumberKey(id);
+  VARIANT numeric = IdKey(id);
   CBstr key;
   HRESULT hr = Base::KeyToText(numeric, key);
   if (FAILED(hr)) return hr;
@@ -183,15 +176,6 @@ HRESULT CHostFactoryBase<IFactory, Entity, Item>::ItemOfCreated(const CBstr& ans
   // where it was given a placeholder before.
   if (!name.IsEmpty()) names_->Replace(name.View(), key);
   return this->ItemBody(numeric, item);
-}
-
-template <class IFactory, class Entity, class Item>
-void CHostFactoryBase<IFactory, Entity, Item>::TellAdded(IDispatch* item) {
-  VARIANT added;
-  VariantInit(&added);
-  added.vt = VT_DISPATCH;
-  added.pdispVal = item;  // borrowed for the event
-  this->Link().NotifyAddItem(this->TableName(), added);
 }
 
 template class CHostFactoryBase<IBaseFactory, CQvBaseHost, CHost>;

@@ -73,8 +73,6 @@ class CHostFactoryBase : public CQvBaseFactory<IFactory> {
   // The item the server made under the name (its answer's ID): filed
   // under the name, then handed out. 5000 when the answer names no item.
   HRESULT ItemOfCreated(const CBstr& answer, const CBstr& name, IDispatch** item);
-  // Raises OnAddItem with the item made.
-  void TellAdded(IDispatch* item);
 
  private:
   const std::shared_ptr<CHostNames> names_ = std::make_shared<CHostNames>();

@@ -11,6 +11,7 @@
 #include "client/core/values/variant_helpers.h"
 #include "client/entities/test_lab/run_steps/step.h"
 #include "client/entities/test_lab/run_steps/step_entity.h"
+#include "client/framework/factory_template/added_item.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/own_item_wrapper.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
@@ -165,17 +166,7 @@ HRESULT CBaseStepFactory::AddOnServer(const VARIANT& data, LONG runKey, IDispatc
   if (id == 0 || id == -1) {
     return Global::MakeQvError(kNotCreated, kNotCreatedMessage, SourceGuid(), IID_IBaseFactory);
   }
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = id;
-  if (FAILED(hr = get_Item(key, item))) return hr;
-  VARIANT added;
-  VariantInit(&added);
-  added.vt = VT_DISPATCH;
-  added.pdispVal = *item;  // borrowed for the event
-  link.NotifyAddItem(TableName(), added);
-  return hr;
+  return HandOutAddedItem(link, TableName(), item, [&](IDispatch** made) { return get_Item(IdKey(id), made); });
 }
 
 HRESULT CBaseStepFactory::FetchList(FetchListParams& params) {

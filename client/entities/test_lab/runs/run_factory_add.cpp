@@ -9,6 +9,7 @@
 #include "client/core/text/value_text.h"
 #include "client/entities/test_lab/runs/run_entity.h"
 #include "client/entities/test_lab/runs/run_factory.h"
+#include "client/framework/factory_template/added_item.h"
 #include "client/idl/entity_base.h"
 #include "platform/automation/safearray.h"
 
@@ -121,25 +122,16 @@ HRESULT CRunFactory::AddOnServer(const VARIANT& data, IDispatch** item) {
   answer.ReadRecord();
   const LONG id = answer.Exists(u"ID") ? StrToLong(answer.Get(u"ID").View()) : 0;
   if (id == 0 || id == -1) return Global::MakeQvError(kNotCreated, kNotCreatedMessage, SourceGuid(), IBaseFactory::kIid);
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = id;
-  CComPtr<IDispatch> added;
-  if (FAILED(hr = ItemBody(key, &added))) return hr;
-  CComPtr<IBaseField> field;
-  if (FAILED(hr = added->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)))) return hr;
-  BSTR mark = SysAllocString(u"IS_CREATED_NOW");
-  VARIANT empty;
-  VariantInit(&empty);
-  hr = field->put_Field(mark, empty);
-  SysFreeString(mark);
-  if (FAILED(hr)) return hr;
-  VARIANT told;
-  VariantInit(&told);
-  told.vt = VT_DISPATCH;
-  told.pdispVal = added.get();  // borrowed for the event
-  link.NotifyAddItem(TableName(), told);
-  *item = added.Detach();
-  return S_OK;
+  return HandOutAddedItem(link, TableName(), item, [&](IDispatch** added) {
+    HRESULT found = ItemBody(IdKey(id), added);
+    if (FAILED(found)) return found;
+    CComPtr<IBaseField> field;
+    if (FAILED(found = (*added)->QueryInterface(IBaseField::kIid, reinterpret_cast<void**>(&field)))) return found;
+    BSTR mark = SysAllocString(u"IS_CREATED_NOW");
+    VARIANT empty;
+    VariantInit(&empty);
+    found = field->put_Field(mark, empty);
+    SysFreeString(mark);
+    return found;
+  });
 }

@@ -9,6 +9,7 @@
 #include "client/entities/test_lab/test_instances/test_instance_factory.h"
 #include "client/entities/test_lab/test_sets/server_call.h"
 #include "client/entities/test_plan/tests/test_entity.h"
+#include "client/framework/factory_template/added_item.h"
 #include "client/idl/entity_base.h"
 #include "client/idl/list.h"
 #include "platform/automation/safearray.h"
@@ -183,15 +184,8 @@ HRESULT CTSTestFactory::AddInstances(const VARIANT& data, IDispatch** item) {
     if (made.keys.empty() || made.keys.front().lVal == 0 || made.keys.front().lVal == -1) {
       return Global::MakeQvError(kNoAdd, kServerFailedToCreate, SourceGuid(), IBaseFactory::kIid);
     }
-    CComPtr<IDispatch> added;
-    if (FAILED(hr = ItemBody(made.keys.front(), &added))) return hr;
-    VARIANT told;
-    VariantInit(&told);
-    told.vt = VT_DISPATCH;
-    told.pdispVal = added.get();  // borrowed for the event
-    link.NotifyAddItem(TableName(), told);
-    *item = added.Detach();
-    return S_OK;
+    return HandOutAddedItem(link, TableName(), item,
+                            [&](IDispatch** added) { return ItemBody(made.keys.front(), added); });
   }
   CComPtr<IList> list;
   if (FAILED(hr = MakeList(CBstr(), &made, &list))) return hr;

@@ -12,6 +12,7 @@
 #include "client/entities/test_lab/test_sets/test_set_entity.h"
 #include "client/entities/test_lab/test_sets/test_set_graphs.h"
 #include "client/entities/test_lab/test_sets/test_set_names.h"
+#include "client/framework/factory_template/added_item.h"
 #include "client/framework/factory_template/extensible_entity.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/own_item_wrapper.h"
@@ -233,19 +234,7 @@ HRESULT CTestSetFactory::AddNamedItem(const VARIANT& data, IDispatch** item) {
   answer.ReadRecord();
   const LONG id = answer.Exists(u"ID") ? answer.GetLong(u"ID") : -1;
   if (id == 0 || id == -1) return Fail(kUnexpected, u"The server gave the new test set no id.");
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = id;
-  CComPtr<IDispatch> made;
-  if (FAILED(hr = ItemBody(key, &made))) return hr;
-  VARIANT added;
-  VariantInit(&added);
-  added.vt = VT_DISPATCH;
-  added.pdispVal = made.get();  // borrowed for the event
-  link.NotifyAddItem(TableName(), added);
-  *item = made.Detach();
-  return S_OK;
+  return HandOutAddedItem(link, TableName(), item, [&](IDispatch** made) { return ItemBody(IdKey(id), made); });
 }
 
 HRESULT CTestSetFactory::Graph(const char* member, LONG testSetId, int kind, BSTR xAxis, BSTR groupBy, BSTR sumOf,

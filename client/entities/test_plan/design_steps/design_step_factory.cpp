@@ -15,6 +15,7 @@
 #include "client/entities/test_plan/design_steps/design_step_wrapper.h"
 #include "client/framework/factory_overrides/fetch_request_keys.h"
 #include "client/framework/factory_overrides/simple_key_delete.h"
+#include "client/framework/factory_template/added_item.h"
 #include "client/framework/factory_template/own_item_wrapper.h"
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
@@ -156,17 +157,7 @@ HRESULT CDesignStepFactory::AddNamedItem(const VARIANT& data, IDispatch** item) 
     return Global::MakeQvError(kNoAddError, kServerFailedToCreate, SourceGuid(), IBaseFactory::kIid);
   }
   if (FAILED(hr = TellTest(kItemsAdded, kOneStep))) return hr;
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = id;
-  if (FAILED(hr = get_Item(key, item))) return hr;
-  VARIANT added;
-  VariantInit(&added);
-  added.vt = VT_DISPATCH;
-  added.pdispVal = *item;  // borrowed for the event
-  link.NotifyAddItem(TableName(), added);
-  return S_OK;
+  return HandOutAddedItem(link, TableName(), item, [&](IDispatch** made) { return get_Item(IdKey(id), made); });
 }
 
 HRESULT CDesignStepFactory::CopyToClipBoard(BSTR IDSFilter, LONG mode, BSTR Path, BSTR* pVal) {

@@ -14,6 +14,7 @@
 #include "client/core/text/wide_space.h"
 #include "client/core/values/variant_helpers.h"
 #include "client/entities/test_plan/tests/test_factory.h"
+#include "client/framework/factory_template/added_item.h"
 #include "client/idl/entity_subtypes.h"
 #include "platform/automation/safearray.h"
 #include "platform/errors/com_error.h"
@@ -185,16 +186,10 @@ HRESULT CTestFactory::AddNamedItem(const VARIANT& data, IDispatch** item) {
   if (id == 0 || id == -1) {
     return exists ? Fail(*exists) : FactoryError(kUnexpected, kWrongElementCount, SourceGuid());
   }
-  VARIANT key;
-  VariantInit(&key);
-  key.vt = VT_I4;
-  key.lVal = id;
-  if (FAILED(hr = get_Item(key, item))) return hr;
-  VARIANT added;
-  VariantInit(&added);
-  added.vt = VT_DISPATCH;
-  added.pdispVal = *item;  // borrowed for the event
-  link.NotifyAddItem(TableName(), added);
+  if (FAILED(hr = HandOutAddedItem(link, TableName(), item,
+                                   [&](IDispatch** made) { return get_Item(IdKey(id), made); }))) {
+    return hr;
+  }
   // The existing test is handed out with the server's refusal.
   return exists ? Fail(*exists) : S_OK;
 }
