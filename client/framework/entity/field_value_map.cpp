@@ -37,7 +37,7 @@ void CFieldValueMap::AddOrRegroup(const CBstr& name, int group) {
 
 bool CFieldValueMap::Has(const CBstr& name) const { return Find(name) != nullptr; }
 
-void CFieldValueMap::ApplyRecord(const CBstr& recordText) {
+void CFieldValueMap::ApplyRecord(const CBstr& recordText, std::uint64_t mark) {
   CFrec record(recordText);
   record.ReadRecord();
   for (int i = 0; i < record.GetCount(); ++i) {
@@ -48,6 +48,7 @@ void CFieldValueMap::ApplyRecord(const CBstr& recordText) {
       AddEntry(name, kVirtualGroup);
       entry = Find(name);
     }
+    if (entry->changedAt > mark) continue;
     entry->value = record.GetValueAt(i);
     entry->loaded = true;
     entry->kept = false;
@@ -63,6 +64,7 @@ bool CFieldValueMap::SetValue(const CBstr& name, const CBstr& value) {
     entry->modified = true;
   }
   entry->value = value;
+  entry->changedAt = ++changes_;
   if (entry->value == entry->original) entry->modified = false;
   return true;
 }
@@ -124,6 +126,7 @@ void CFieldValueMap::SetKept(const CBstr& name) {
 void CFieldValueMap::UndoEntry(const CBstr& name) {
   Entry* entry = Find(name);
   if (!entry || !entry->loaded) return;
+  entry->changedAt = ++changes_;
   if (entry->kept) {
     entry->value = entry->keptValue;
   } else if (entry->modified) {
@@ -146,6 +149,23 @@ void CFieldValueMap::ClearModified(const CBstr& name) {
 
 void CFieldValueMap::ClearAllModified() {
   for (auto& [key, named] : entries_) named.entry.modified = named.entry.kept = false;
+}
+
+std::uint64_t CFieldValueMap::TakePostMark() {
+  for (auto& [key, named] : entries_) named.entry.atMark = named.entry.value;
+  return changes_;
+}
+
+void CFieldValueMap::ClearModifiedUpTo(std::uint64_t mark) {
+  for (auto& [key, named] : entries_) {
+    Entry& entry = named.entry;
+    if (entry.changedAt <= mark) {
+      entry.modified = entry.kept = false;
+      continue;
+    }
+    entry.original = entry.atMark;
+    entry.modified = entry.value != entry.original;
+  }
 }
 
 void CFieldValueMap::CollectNewValues(CFrec& record) const {

@@ -5,6 +5,8 @@
 // and is unknown to the entity.
 //
 // Not thread-safe: the entity calls it under its own lock.
+#include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -26,7 +28,23 @@ class CFieldValueMap {
     CBstr value;
     CBstr original;
     CBstr keptValue;
+    // The count of client changes at this entry's last one, and its value
+    // when the latest post mark was taken.
+    std::uint64_t changedAt = 0;
+    CBstr atMark;
   };
+
+  // A post's record and its answer are not always made under one hold of
+  // the entity's lock (a list's post sends the records of all its items,
+  // each built and answered apart): the record takes a mark of the
+  // client's changes, and the answer clears only the changes up to it. A
+  // change made while the record was on the wire stays marked, over the
+  // value the server now holds, and the next post sends it.
+  static constexpr std::uint64_t kEveryChange = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t TakePostMark();
+  // Changes up to the mark are the server's now; a later one stays
+  // modified unless it put back what was sent.
+  void ClearModifiedUpTo(std::uint64_t mark);
 
   // An empty, not loaded entry of a group; an existing entry is left as it
   // is.
@@ -38,8 +56,9 @@ class CFieldValueMap {
 
   // The values of a record text: loaded, not kept; an unknown name is
   // ignored unless it holds "VC_VERSION_NUMBER" after its first character,
-  // which adds it to the virtual group.
-  void ApplyRecord(const CBstr& recordText);
+  // which adds it to the virtual group. An entry the client changed after
+  // `mark` keeps the client's value: the record is older than that change.
+  void ApplyRecord(const CBstr& recordText, std::uint64_t mark = kEveryChange);
   // A client's value; false when the name has no entry. Putting back the
   // original value clears the modified mark (letter case counts).
   bool SetValue(const CBstr& name, const CBstr& value);
@@ -87,4 +106,5 @@ class CFieldValueMap {
   bool Postable(const Entry& entry) const { return entry.loaded && entry.modified && entry.group != kVirtualGroup; }
 
   std::unordered_map<CBstr, Named, NoCaseHash, NoCaseEqual> entries_;
+  std::uint64_t changes_ = 0;
 };

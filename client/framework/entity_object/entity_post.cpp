@@ -7,6 +7,7 @@
 // item to another thread and wait for it.
 #include "client/framework/entity_object/own_changes.h"
 #include <string>
+#include <utility>
 
 #include "client/core/errors/warning_info.h"
 #include "client/framework/entity_object/kept_error_info.h"
@@ -205,6 +206,7 @@ HRESULT CQvBaseField::BuildPostRecordLocked(const CBstr& inRecord, CBstr& record
     if (autoUnlock_) post.AddLong(u"UNLOCK", 1);
   }
   record = post.WriteText();
+  postMark_ = fields_.TakePostMark();
   return S_OK;
 }
 
@@ -221,6 +223,8 @@ HRESULT CQvBaseField::_AfterPost_(const CBstr& answer, IDispatch* wrapper, LONG)
 
 HRESULT CQvBaseField::ApplyPostAnswer(const CBstr& answer, IDispatch* wrapper, PostNotice& notice) {
   notice = PostNotice::kNone;
+  // What the answered record took; a change made since stays to be posted.
+  const std::uint64_t sent = std::exchange(postMark_, CFieldValueMap::kEveryChange);
   bool handled = false;
   const HRESULT offered = OfferPostAnswer(answer, wrapper, handled);
   if (handled) return offered;
@@ -274,12 +278,12 @@ HRESULT CQvBaseField::ApplyPostAnswer(const CBstr& answer, IDispatch* wrapper, P
       next = StampNumber(stamp) + 1;
       fields_.SetLoaded(stampColumn, CBstr(next));
     }
-    if (reply.Exists(u"FIELDS")) fields_.ApplyRecord(reply.Get(u"FIELDS"));
+    if (reply.Exists(u"FIELDS")) fields_.ApplyRecord(reply.Get(u"FIELDS"), sent);
     // The answer's own stamp is the one before this post.
     if (stamped) fields_.SetLoaded(stampColumn, CBstr(next));
   }
   notice = created ? PostNotice::kCreated : PostNotice::kUpdated;
-  fields_.ClearAllModified();
+  fields_.ClearModifiedUpTo(sent);
   if (autoUnlock_) lockState_.Clear();
   return OnPostAnswer(answer);
 }

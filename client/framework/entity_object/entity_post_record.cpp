@@ -51,6 +51,8 @@ HRESULT CQvBaseField::BuildPostRecord(CFrec& records) {
   }
   for (int i = 0; i < post.GetCount(); ++i) records.Add(post.GetNameAt(i), post.GetValueAt(i));
   records.EndRecord();
+  // This record is the one the list sends: its answer clears what it took.
+  postMark_ = fields_.TakePostMark();
   return S_OK;
 }
 

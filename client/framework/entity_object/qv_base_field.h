@@ -519,6 +519,9 @@ class CQvBaseField : public ISubscriber, public std::enable_shared_from_this<CQv
   // made from the id; null before either.
   std::unique_ptr<CExtensibleID> key_;
   CFieldValueMap fields_;
+  // The mark of the changes the last post record took (field_value_map.h);
+  // every change when no record was built since the last answer.
+  std::uint64_t postMark_ = CFieldValueMap::kEveryChange;
   FieldGroup groups_[kFieldGroups];
   bool autoPost_ = false;
   bool virtual_ = false;

@@ -119,9 +119,11 @@ std::span<const OwnerRoad> CustomizationOwnerRoads();  // owner_roads_customizat
 std::span<const OwnerRoad> TestLabOwnerRoads();        // owner_roads_test_lab.cpp
 std::span<const OwnerRoad> SharedOwnerRoads();         // owner_roads_shared.cpp: the rest
 std::span<const OwnerRoad> LibrariesOwnerRoads();      // owner_roads_libraries.cpp
+std::span<const OwnerRoad> ComponentsOwnerRoads();     // owner_roads_components.cpp
 
-inline std::array<std::span<const OwnerRoad>, 4> AllOwnerRoads() {
-  return {CustomizationOwnerRoads(), TestLabOwnerRoads(), SharedOwnerRoads(), LibrariesOwnerRoads()};
+inline std::array<std::span<const OwnerRoad>, 5> AllOwnerRoads() {
+  return {CustomizationOwnerRoads(), TestLabOwnerRoads(), SharedOwnerRoads(), LibrariesOwnerRoads(),
+          ComponentsOwnerRoads()};
 }
 
 }  // namespace qv::construction_test

@@ -92,6 +92,25 @@ HRESULT MergeRTParamValues(IBaseField* cached, IBaseField* stored) {
 
 HRESULT Fields(IDispatch* object, CComPtr<IBaseField>& fields) { return FaceOf(object, fields); }
 
+// The parameters of the list that are not stored, or hold a change the
+// server has not been sent.
+HRESULT Unsent(IList* list, std::vector<CComPtr<IDispatch>>& unsent) {
+  std::vector<CComPtr<IDispatch>> params;
+  HRESULT hr = ListItems(list, params);
+  if (FAILED(hr)) return hr;
+  for (const CComPtr<IDispatch>& param : params) {
+    CComPtr<IBaseField> fields;
+    VARIANT_BOOL isVirtual = VARIANT_FALSE;
+    VARIANT_BOOL modified = VARIANT_FALSE;
+    if (FAILED(hr = Fields(param.get(), fields)) || FAILED(hr = fields->get_Virtual(&isVirtual)) ||
+        FAILED(hr = fields->get_Modified(&modified))) {
+      return hr;
+    }
+    if (isVirtual == VARIANT_TRUE || modified == VARIANT_TRUE) unsent.push_back(param);
+  }
+  return S_OK;
+}
+
 // The runtime parameter's name; E_INVALIDARG for an object that is none.
 HRESULT RTParamName(IDispatch* rtParam, std::u16string& name) {
   CComPtr<IRTParam> param;
@@ -270,12 +289,22 @@ HRESULT SaveRTParams(const std::shared_ptr<CQvBaseBusinessProcess>& test, IDispa
   LONG left = 0;
   if (FAILED(hr = PostList(merged.get())) || FAILED(hr = cache->get_Count(&left))) return hr;
   if (left > 0 && FAILED(hr = PostList(cache.get()))) return hr;
+  // What the requests did not take (a parameter added, or one changed,
+  // on another thread while they were on the wire) stays for the next Save.
+  std::vector<CComPtr<IDispatch>> unsent;
+  if (FAILED(hr = Unsent(cache.get(), unsent))) return hr;
   // Emptied and made anew, so that parameters added from now on are kept
   // for the next Save.
   CComPtr<IList2> clear;
   if (FAILED(hr = FaceOf(cache.get(), clear)) || FAILED(hr = clear->Clear())) return hr;
   DropCache(test);
-  return LoadRTParams(test, paramFactory, link);
+  if (FAILED(hr = LoadRTParams(test, paramFactory, link))) return hr;
+  const CComPtr<IList> next = CacheOf(test);
+  for (const CComPtr<IDispatch>& param : unsent) {
+    if (!next) return E_UNEXPECTED;
+    if (FAILED(hr = AddObject(next.get(), param.get()))) return hr;
+  }
+  return S_OK;
 }
 
 HRESULT RTParamOccurrences(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link, IDispatch* rtParam,

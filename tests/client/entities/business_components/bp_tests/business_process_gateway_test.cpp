@@ -4,6 +4,11 @@
 // server's checks.
 #include "tests/client/entities/business_components/bp_tests/business_process_fixture.h"
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
 #include "platform/com/module_lock.h"
 
 namespace qv::testing {
@@ -535,6 +540,94 @@ TEST_F(RuntimeParametersAtTheGateway, ARefusedSaveStoresNothingAndKeepsEveryPara
   for (const std::vector<std::u16string>& row : StoredParams()) names.push_back(row[0]);
   EXPECT_EQ(names, (std::vector<std::u16string>{u"PARAM1", u"", u"Good", u"Twin", u"Twin2"}));
   EXPECT_EQ(PostsSent() - posts, 2u);
+}
+
+// What a parameter takes while Save's request is on the wire (an edit of a
+// parameter being stored, a parameter added and named) was not in that
+// request: the next Save sends it, and only that. The answer of Save's
+// request waits at a gate, its rows already stored, while the test thread
+// acts. (The list's first item is held by its own send while the request
+// is out: the edit is made on another.)
+TEST_F(RuntimeParametersAtTheGateway, WhatChangesWhileSaveIsOnTheWireIsSentByTheNextSave) {
+  using Rows = std::vector<std::vector<std::u16string>>;
+  const auto write = [](IRTParam* param, const char16_t* name, const char16_t* desc, LONG order) {
+    if (name) {
+      EXPECT_EQ(param->put_Name(CBstr(name)), S_OK);
+    }
+    EXPECT_EQ(param->put_Desc(CBstr(desc)), S_OK);
+    EXPECT_EQ(param->put_Value(CBstr(u"v")), S_OK);
+    EXPECT_EQ(param->put_Order(order), S_OK);
+  };
+  struct Case {
+    const char* gate;
+    std::vector<const char16_t*> added;
+    // Done on the test thread while the request waits, given the
+    // parameters being stored.
+    std::function<void(IBusinessProcess6* flow, const std::vector<CComPtr<IRTParam>>& stored)> duringThePost;
+    Rows afterTheFirst;
+    Rows afterTheNext;
+  };
+  const Case cases[] = {
+      {"edited on the wire",
+       {u"Fresh", u"Second"},
+       [&](IBusinessProcess6*, const std::vector<CComPtr<IRTParam>>& stored) {
+         write(stored[1].get(), nullptr, u"edited on the wire", 2);
+       },
+       {{u"Fresh", u"before", u"v", u"1"}, {u"Second", u"before", u"v", u"1"}},
+       {{u"Fresh", u"before", u"v", u"1"}, {u"Second", u"edited on the wire", u"v", u"2"}}},
+      {"added on the wire",
+       {u"Early"},
+       [&](IBusinessProcess6* flow, const std::vector<CComPtr<IRTParam>>&) {
+         CComPtr<IRTParam> late;
+         ASSERT_EQ(flow->AddRTParam(&late), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+         write(late.get(), u"Late", u"added on the wire", 3);
+       },
+       {{u"Fresh", u"before", u"v", u"1"},
+        {u"Second", u"edited on the wire", u"v", u"2"},
+        {u"Early", u"before", u"v", u"1"}},
+       {{u"Fresh", u"before", u"v", u"1"},
+        {u"Second", u"edited on the wire", u"v", u"2"},
+        {u"Early", u"before", u"v", u"1"},
+        {u"Late", u"added on the wire", u"v", u"3"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gate);
+    // Test 2 stores no parameter of its own.
+    CComPtr<IBusinessProcess6> flow = Flow(2);
+    ASSERT_TRUE(flow);
+    ASSERT_EQ(flow->Load(), S_OK);
+    std::vector<CComPtr<IRTParam>> params;
+    for (const char16_t* name : c.added) {
+      CComPtr<IRTParam> param;
+      ASSERT_EQ(flow->AddRTParam(&param), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+      write(param.get(), name, u"before", 1);
+      params.push_back(param);
+    }
+    // The first list post from now on answers only once the gate opens.
+    const gateway::Handler stores = gateway_.HandlerOf(u"PostSimpleKeyEntity");
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    const std::string gate = c.gate;
+    gateway_.Handle(u"PostSimpleKeyEntity", [stores, first, gate](const gateway::GatewayRequest& request) {
+      gateway::Reply reply = stores(request);
+      if (first->exchange(false) && !reply.exchanges.empty()) reply.exchanges.front().gateBeforeHeaders = gate;
+      return reply;
+    });
+    HRESULT saved = E_FAIL;
+    std::thread saver([&] { saved = flow->Save(); });
+    const bool onTheWire = gateway_.AwaitGateReached(gate);
+    if (onTheWire) c.duringThePost(flow.get(), params);
+    gateway_.OpenGate(gate);
+    saver.join();
+    ASSERT_TRUE(onTheWire);
+    ASSERT_EQ(saved, S_OK);
+    EXPECT_EQ(StoredParams(2), c.afterTheFirst);
+    ASSERT_EQ(flow->Save(), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+    EXPECT_EQ(StoredParams(2), c.afterTheNext);
+    // Nothing is left to send.
+    const size_t posts = PostsSent();
+    EXPECT_EQ(flow->Save(), S_OK);
+    EXPECT_EQ(PostsSent(), posts);
+  }
 }
 
 TEST_F(RuntimeParametersAtTheGateway, AParameterAddedBeforeLoadIsStillSaved) {
