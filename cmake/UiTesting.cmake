@@ -6,6 +6,17 @@
 # allocations that Qt and the font libraries keep for the whole process.
 set(QV_UI_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/qt_lsan.supp)
 
+# Qt's test library defines the folders of the program's sources and build
+# (QT_TESTCASE_SOURCEDIR, QT_TESTCASE_BUILDDIR) in every program linking it,
+# for test data found by path, which no test here looks up. As absolute
+# paths in every compile command of a UI test they would miss the compiler
+# cache in a clone in another folder (see cmake/TestPaths.cmake). Found
+# here, in the top folder, the target is the one every folder below sees.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Test)
+get_target_property(qv_qt_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER qv_qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_")
+set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qv_qt_test_definitions}")
+
 function(qv_add_ui_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Test)

@@ -13,6 +13,7 @@
 #include "bench/transport/private_settings.h"
 #include "platform/com/activation.h"
 #include "shared/settings/transport_registry.h"
+#include "tests/test_paths.h"
 
 namespace qv::bench {
 

@@ -12,6 +12,7 @@
 #include "dialogs/attachment_dialog/sel_attach_dialog.h"
 #include "platform/system/fake_clock.h"
 #include "tests/dialogs/stand_in_fixture.h"
+#include "tests/test_paths.h"
 
 namespace qv::dialogs {
 namespace {

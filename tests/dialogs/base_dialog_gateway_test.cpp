@@ -35,6 +35,7 @@
 #include "tests/gateway/sample_project/sample_tests.h"
 #include "tests/shared/ui/harness/screenshot.h"
 #include "tests/shared/ui/modal_script.h"
+#include "tests/test_paths.h"
 
 namespace qv::dialogs {
 namespace {

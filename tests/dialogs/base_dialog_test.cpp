@@ -18,6 +18,7 @@
 #include "dialogs/binding/qv_api_error.h"
 #include "tests/dialogs/list_dialog.h"
 #include "tests/shared/ui/harness/screenshot.h"
+#include "tests/test_paths.h"
 
 namespace qv::dialogs {
 namespace {

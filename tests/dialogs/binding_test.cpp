@@ -5,6 +5,7 @@
 
 #include "dialogs/binding/qv_api.h"
 #include "dialogs/binding/qv_api_error.h"
+#include "tests/test_paths.h"
 
 namespace qv::dialogs {
 namespace {

@@ -31,6 +31,7 @@
 #include "tests/gateway/sample_project/sample_defects.h"
 #include "tests/shared/ui/harness/screenshot.h"
 #include "tests/shared/ui/modal_script.h"
+#include "tests/test_paths.h"
 
 namespace qv::dialogs {
 namespace {

@@ -24,6 +24,7 @@
 #include "dialogs/qvclntui.h"
 #include "tests/shared/ui/harness/screenshot.h"
 #include "tests/shared/ui/modal_script.h"
+#include "tests/test_paths.h"
 
 namespace qv::dialogs {
 namespace {

@@ -26,6 +26,7 @@
 #include "tests/dialogs/stand_in_fixture.h"
 #include "tests/shared/ui/harness/screenshot.h"
 #include "tests/shared/ui/modal_script.h"
+#include "tests/test_paths.h"
 
 namespace qv::dialogs {
 namespace {
@@ -38,7 +39,7 @@ using ui::test::SaveScreenshot;
 class DialogCalls : public ::testing::Test {
  protected:
   static void* Library() {
-    static void* handle = dlopen(QV_DIALOGS_HOST "libqvclntui.so", RTLD_NOW | RTLD_LOCAL);
+    static void* handle = dlopen((std::string(QV_DIALOGS_HOST) + "libqvclntui.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     return handle;
   }
   template <typename Fn>
@@ -437,7 +438,7 @@ TEST_F(DialogCalls, OpenDialogsWithoutAConnectionSayWhyTheyAreEmpty) {
 // host's run; leaks are not this host's question.
 TEST(DialogHost, AHostEndsCleanlyAfterItsApplicationWithTheLibraryLoaded) {
   const std::string options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-  const std::string command = "ASAN_OPTIONS='" + options + ":detect_leaks=0' '" QV_COMPONENT_HOST "' '" +
+  const std::string command = "ASAN_OPTIONS='" + options + ":detect_leaks=0' '" + QV_COMPONENT_HOST + "' '" +
                               std::string(QV_DIALOGS_HOST) + "libqvclntui.so' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "dialogs/binding/qv_api.h"
+#include "tests/test_paths.h"
 
 namespace qv::dialogs::test {
 

@@ -31,6 +31,7 @@
 #include "shared/settings/product_settings.h"
 #include "tests/client/support/scratch_folder.h"
 #include "tests/setup/test_machine.h"
+#include "tests/test_paths.h"
 
 namespace qv::setup {
 namespace {

@@ -23,6 +23,7 @@
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/sample_project/sample_defects.h"
 #include "tests/gateway/sample_project/sample_project.h"
+#include "tests/test_paths.h"
 
 namespace qv::setup {
 namespace {

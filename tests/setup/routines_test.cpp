@@ -25,6 +25,7 @@
 #include "shared/settings/product_settings.h"
 #include "tests/client/support/scratch_folder.h"
 #include "tests/setup/stamped_file.h"
+#include "tests/test_paths.h"
 
 namespace qv::setup {
 namespace {

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/test_paths.h"
+
 namespace qv::setup::test {
 
 inline std::filesystem::path WriteStampedFile(const std::filesystem::path& path, std::array<std::uint16_t, 4> version,

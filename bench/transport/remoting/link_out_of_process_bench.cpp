@@ -21,6 +21,7 @@
 #include "shared/settings/transport_registry.h"
 #include "tests/client/support/bstr_arg.h"
 #include "tests/gateway/lib/gateway.h"
+#include "tests/test_paths.h"
 #include "transport/api/jweb_rem_api_link.h"
 #include "transport/remoting/link_interfaces.h"
 

@@ -1,4 +1,5 @@
 #include "tests/client/connection_login/session_fixture.h"
+#include "tests/test_paths.h"
 
 #include <dlfcn.h>
 #include <stdlib.h>

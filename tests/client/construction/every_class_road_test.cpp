@@ -44,6 +44,7 @@
 #include "tests/client/support/sample_project_login.h"
 #include "tests/client/construction/owner_roads.h"
 #include "tests/gateway/sample_project/sample_defects.h"
+#include "tests/test_paths.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "tests/gateway/customization/fields_fixture.h"
 #include "tests/gateway/sample_project/sample_defects.h"
 #include "tests/gateway/sample_project/sample_permissions.h"
+#include "tests/test_paths.h"
 
 // The helpers in a namespace of their own: the area files are compiled as
 // one unit, and each keeps its own small helpers.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_paths.h"
+
 // The folder graph of docs/architecture.md is the one picture of how the
 // object model's folders build on each other; it is only worth reading while
 // it is what the build does. These tests hold it against the libraries CMake

@@ -28,6 +28,7 @@
 #include "platform/system/environment.h"
 #include "platform/text/utf.h"
 #include "tests/client/support/scratch_folder.h"
+#include "tests/test_paths.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/com/activation.h"
+#include "tests/test_paths.h"
 #include "tests/transport/support/isolated_gateway.h"
 
 namespace qv::testing {

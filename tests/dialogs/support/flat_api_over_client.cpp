@@ -14,6 +14,7 @@
 
 #include "flatapi/late_binding/late_call.h"
 #include "flatapi/qvclient.h"
+#include "tests/test_paths.h"
 
 #define OVER_CLIENT_API extern "C" __attribute__((visibility("default")))
 

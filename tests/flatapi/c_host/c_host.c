@@ -55,6 +55,11 @@
 
 #include "flatapi/qvautomation.h"
 #include "flatapi/qvclient.h"
+#ifdef QV_C_HOST_DLOPEN
+/* Where qvclient was built; the consumer's build of the linked host has
+ * only the installed header. */
+#include "tests/test_paths.h"
+#endif
 
 typedef int32_t (*NoArgument)(void);
 typedef int32_t (*TextOut)(char*);

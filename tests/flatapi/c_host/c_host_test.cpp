@@ -34,6 +34,7 @@
 #include "tests/gateway/sample_project/sample_permissions.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/gateway/sample_project/sample_tests.h"
+#include "tests/test_paths.h"
 
 namespace qv::flatapi {
 namespace {
@@ -675,11 +676,11 @@ TEST_P(CHostSessionTest, PicksAnAttachmentInTheDialogAndGetsTheFile) {
   const HostRun run = RunHost(
       GetParam(),
       "'" + gateway_.BaseUrl() + "' '" + qv::text::Utf16ToUtf8(account.user) + "' attachment-dialog '" +
-          (host / "libqvclntui.so").string() + "' '" QV_DIALOG_SCRIPT_PATH "'",
+          (host / "libqvclntui.so").string() + "' '" + QV_DIALOG_SCRIPT_PATH + "'",
       "QV_C_HOST_PASSWORD='" + Password() + "' XDG_RUNTIME_DIR='" + (folder() / "runtime").string() +
           "' QV_TEST_NBVERSION=9.2 XDG_CACHE_HOME='" + (folder() / "cache").string() +
-          "' QT_QPA_PLATFORM=offscreen QV_TEST_OUTPUT_DIR='" QV_C_HOST_OUTPUT_DIR
-          "' LSAN_OPTIONS='suppressions=" QV_UI_LSAN_SUPPRESSIONS
+          "' QT_QPA_PLATFORM=offscreen QV_TEST_OUTPUT_DIR='" + QV_C_HOST_OUTPUT_DIR +
+          "' LSAN_OPTIONS='suppressions=" + QV_UI_LSAN_SUPPRESSIONS +
           ":print_suppressions=0' http_proxy= https_proxy= HTTP_PROXY= HTTPS_PROXY= ALL_PROXY= all_proxy=");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("server version 920\n"), std::string::npos) << run.output;

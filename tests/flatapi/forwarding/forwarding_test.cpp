@@ -18,6 +18,7 @@
 #include "shared/settings/product_settings.h"
 #include "tests/client/connection_login/session_fixture.h"
 #include "tests/flatapi/support/forwarding_connection.h"
+#include "tests/test_paths.h"
 
 namespace qv::flatapi {
 namespace {

@@ -16,6 +16,7 @@
 #include "shared/ui/user_lists/build_lists.h"
 #include "tests/client/connection_login/session_fixture.h"
 #include "tests/client/support/scripted_object.h"
+#include "tests/test_paths.h"
 
 namespace qv::ui {
 namespace {

@@ -17,6 +17,7 @@
 #include "tests/client/support/registry_sandbox.h"
 #include "tests/client/support/scratch_folder.h"
 #include "tests/platform/local_server/support/local_server_fixture.h"
+#include "tests/test_paths.h"
 
 namespace qv::flatapi {
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/system/fake_clock.h"
 #include "tests/flatapi/legacy_calls/legacy_call_rows.h"
 #include "tests/platform/local_server/support/local_server_fixture.h"
+#include "tests/test_paths.h"
 
 namespace qv::flatapi::testing {
 

@@ -19,6 +19,7 @@
 #include "tests/client/support/scratch_folder.h"
 #include "tests/flatapi/session/session_fixture.h"
 #include "tests/platform/local_server/support/local_server_fixture.h"
+#include "tests/test_paths.h"
 
 namespace qv::flatapi {
 namespace {

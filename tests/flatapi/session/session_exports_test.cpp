@@ -29,6 +29,7 @@
 #include "tests/client/support/registered_class.h"
 #include "tests/flatapi/session/session_fixture.h"
 #include "tests/flatapi/support/scripted_legacy_server.h"
+#include "tests/test_paths.h"
 
 namespace qv::flatapi {
 namespace {

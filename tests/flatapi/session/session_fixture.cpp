@@ -1,4 +1,5 @@
 #include "tests/flatapi/session/session_fixture.h"
+#include "tests/test_paths.h"
 
 #include <fstream>
 #include <iterator>

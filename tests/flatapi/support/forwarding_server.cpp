@@ -7,6 +7,7 @@
 
 #include "client/idl/connection.h"
 #include "tests/flatapi/support/forwarding_connection.h"
+#include "tests/test_paths.h"
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid,
                                                                              void** ppv) {

@@ -31,6 +31,7 @@
 #include "tests/client/support/scratch_folder.h"
 #include "tests/gateway/sample_project/sample_defects.h"
 #include "tests/flatapi/thread_safe/test_storage_connection.h"
+#include "tests/test_paths.h"
 
 namespace qv::flatapi {
 namespace {

@@ -33,6 +33,7 @@
 #include "tests/gateway/sample_project/sample_entity_folders.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/shared/temp_folder.h"
+#include "tests/test_paths.h"
 
 namespace qv::gateway {
 namespace {
@@ -124,7 +125,7 @@ RunResult RunSample(const std::string& arguments, const std::string& folder, con
   for (const auto& programFolder : kProgramFolders)
     command += std::string(" ") + programFolder.variable + "='" + folder + "/" + programFolder.leaf + "'";
   for (const char* proxy : kProxyVariables) command += std::string(" ") + proxy + "=";
-  command += " '" QV_SESSION_DEMO_PATH "' --register '" + libraries.wirespan + "' --register '" +
+  command += std::string(" '") + QV_SESSION_DEMO_PATH + "' --register '" + libraries.wirespan + "' --register '" +
              libraries.zephClient + "' " + arguments + " 2>&1";
   RunResult run;
   FILE* pipe = popen(command.c_str(), "r");

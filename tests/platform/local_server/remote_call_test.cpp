@@ -23,6 +23,7 @@
 #include "platform/text/utf.h"
 #include "tests/platform/local_server/support/local_server_fixture.h"
 #include "tests/platform/local_server/support/tally_object.h"
+#include "tests/test_paths.h"
 
 namespace qv::local_server::testing {
 namespace {

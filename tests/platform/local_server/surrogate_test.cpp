@@ -9,6 +9,7 @@
 #include "platform/text/utf.h"
 #include "tests/platform/local_server/support/local_server_fixture.h"
 #include "tests/platform/local_server/support/thing.h"
+#include "tests/test_paths.h"
 
 namespace qv::local_server::testing {
 namespace {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/locks/ranked.h"
+#include "tests/test_paths.h"
 
 namespace {
 

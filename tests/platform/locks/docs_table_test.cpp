@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/locks/rank.h"
+#include "tests/test_paths.h"
 
 namespace {
 

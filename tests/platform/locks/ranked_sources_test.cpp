@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_paths.h"
+
 namespace {
 
 namespace fs = std::filesystem;

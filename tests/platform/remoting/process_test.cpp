@@ -16,6 +16,7 @@
 #include "platform/remoting/channel.h"
 #include "platform/remoting/rpc_errors.h"
 #include "tests/platform/remoting/service_object.h"
+#include "tests/test_paths.h"
 
 namespace qv::remoting::testing {
 namespace {

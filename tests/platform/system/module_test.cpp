@@ -10,6 +10,7 @@
 #include "platform/system/module.h"
 #include "platform/text/utf.h"
 #include "tests/platform/system/scratch_folder.h"
+#include "tests/test_paths.h"
 
 extern "C" int QvModuleProbe();
 

@@ -10,6 +10,7 @@
 
 #include "shared/files/file_version.h"
 #include "tests/client/support/scratch_folder.h"
+#include "tests/test_paths.h"
 
 namespace qv::shared {
 namespace {

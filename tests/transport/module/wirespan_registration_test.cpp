@@ -10,6 +10,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/progid.h"
 #include "platform/com/registry_text.h"
+#include "tests/test_paths.h"
 #include "transport/idl/dom_api.h"
 
 namespace qv::transport::testing {

@@ -29,6 +29,7 @@
 #include "tests/client/connection/support/event_sink.h"
 #include "tests/gateway/sample_project/sample_project.h"
 #include "tests/client/support/transport_gateway.h"
+#include "tests/test_paths.h"
 
 namespace {
 

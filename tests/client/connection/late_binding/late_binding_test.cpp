@@ -13,6 +13,7 @@
 #include "platform/com/dispatch_driver.h"
 #include "platform/com/progid.h"
 #include "platform/text/utf.h"
+#include "tests/test_paths.h"
 #include "tests/transport/support/isolated_gateway.h"
 
 namespace {

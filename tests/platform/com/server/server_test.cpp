@@ -19,6 +19,7 @@
 #include "tests/platform/com/server/greeter.h"
 #include "tests/platform/com/support/variants.h"
 #include "tests/platform/system/scratch_folder.h"
+#include "tests/test_paths.h"
 
 namespace qv::com::testing {
 namespace {

@@ -1,4 +1,5 @@
 #include "tests/platform/local_server/support/local_server_fixture.h"
+#include "tests/test_paths.h"
 
 #include <poll.h>
 #include <stdlib.h>

@@ -23,6 +23,7 @@
 #include "platform/text/utf.h"
 #include "tests/client/entities/test_lab/scheduler/scheduler_fixture.h"
 #include "tests/shared/temp_folder.h"
+#include "tests/test_paths.h"
 
 namespace qv::testing {
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/text/utf.h"
 #include "tests/client/entities/test_lab/scheduler_stream/stream_fixture.h"
 #include "tests/shared/temp_folder.h"
+#include "tests/test_paths.h"
 
 namespace qv::testing {
 namespace {
