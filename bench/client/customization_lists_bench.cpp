@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/support/alternation.h"
@@ -17,6 +18,7 @@
 #include "client/entities/customization/lists/customization_lists.h"
 #include "client/entities/customization/section_data.h"
 #include "platform/automation/bstr.h"
+#include "platform/text/case.h"
 #include "tests/gateway/customization/lists_server.h"
 
 namespace {
@@ -86,18 +88,64 @@ void BM_LoadList(benchmark::State& state) {
       });
 }
 
+// A tree of plain standard containers of the same shape and names: the
+// baseline of the walk, to tell the walk's own growth from the memory's.
+struct PlainNode {
+  std::u16string name;
+  std::vector<std::unique_ptr<PlainNode>> children;
+};
+
+std::unique_ptr<PlainNode> PlainTree(long nodes) {
+  auto root = std::make_unique<PlainNode>();
+  root->name = u"Big";
+  long id = 1;
+  for (long chain = 0; chain < nodes / kDepth; ++chain) {
+    PlainNode* father = root.get();
+    for (int level = 0; level < kDepth; ++level) {
+      father->children.push_back(std::make_unique<PlainNode>());
+      father = father->children.back().get();
+      father->name = Name(++id);
+    }
+  }
+  return root;
+}
+
+// Pre-order, as the list searches: the first node of the name.
+const PlainNode* FindPlain(const PlainNode& root, std::u16string_view name) {
+  std::vector<const PlainNode*> pending{&root};
+  while (!pending.empty()) {
+    const PlainNode* node = pending.back();
+    pending.pop_back();
+    if (qv::text::EqualsNoCase(node->name, name)) return node;
+    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) pending.push_back(it->get());
+  }
+  return nullptr;
+}
+
+// Ours and the plain tree's walk at every size alternate within one run:
+// "us_per_node_<size>" and "growth" are ours, "baseline_us_per_node_<size>"
+// and "baseline_growth" the plain tree's.
 void BM_FindByName(benchmark::State& state) {
+  const std::size_t sizes = kSizes.size();
   std::vector<std::unique_ptr<Loaded>> loaded;
   std::vector<CComPtr<ICustomizationList2>> lists;
-  for (std::size_t i = 0; i < kSizes.size(); ++i) {
+  std::vector<std::unique_ptr<PlainNode>> plain;
+  for (std::size_t i = 0; i < sizes; ++i) {
     loaded.push_back(std::make_unique<Loaded>());
     loaded.back()->lists().LoadFromSection(Texts()[i]);
     lists.push_back(BigList(loaded.back()->lists()));
+    plain.push_back(PlainTree(static_cast<long>(kSizes[i])));
   }
-  qv::bench::AlternateSizes(state, kSizes, "node", [](std::size_t) {}, [&](std::size_t i) {
+  qv::bench::Alternation cases(2 * sizes);
+  const auto run = [&](std::size_t c) {
+    const std::size_t i = c % sizes;
     // The last node of the last chain: the whole tree comes before it.
     const long nodes = static_cast<long>(kSizes[i]);
     const std::u16string last = Name(nodes / kDepth * kDepth + 1);
+    if (c >= sizes) {
+      if (!FindPlain(*plain[i], last)) throw std::runtime_error("not found");
+      return;
+    }
     VARIANT key;
     VariantInit(&key);
     key.vt = VT_BSTR;
@@ -106,7 +154,20 @@ void BM_FindByName(benchmark::State& state) {
     const HRESULT found = lists[i]->Find(key, &node);
     VariantClear(&key);
     if (found != S_OK) throw std::runtime_error("not found");
-  });
+  };
+  try {
+    for (auto _ : state) state.SetIterationTime(cases.Round(run));
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  for (std::size_t i = 0; i < sizes; ++i) {
+    const std::string size = std::to_string(static_cast<long long>(kSizes[i]));
+    state.counters["us_per_node_" + size] = cases.Median(i) / kSizes[i] * 1e6;
+    state.counters["baseline_us_per_node_" + size] = cases.Median(sizes + i) / kSizes[i] * 1e6;
+  }
+  state.counters["growth"] = cases.UnitRatio(sizes - 1, kSizes.back(), 0, kSizes.front());
+  state.counters["baseline_growth"] = cases.UnitRatio(2 * sizes - 1, kSizes.back(), sizes, kSizes.front());
 }
 
 void BM_CommitList(benchmark::State& state) {
@@ -160,7 +221,8 @@ void BM_CommitList(benchmark::State& state) {
 }
 
 // The three sizes alternate within one run of each case; "growth" is the
-// cost per node at 50,000 over that at 12,500.
+// cost per node at 50,000 over that at 12,500. Finding by name alternates
+// with the same walk over a plain tree of the same shape.
 BENCHMARK(BM_LoadList)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindByName)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommitList)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);

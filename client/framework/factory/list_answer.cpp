@@ -4,6 +4,7 @@
 // total from the first of them, records of other tables to their own
 // factories, and the grouping items of a grouped answer.
 #include <optional>
+#include <utility>
 
 #include "client/core/records/list_markers.h"
 #include "client/core/text/value_text.h"
@@ -55,7 +56,12 @@ HRESULT CBaseFactory::ReadListAnswer(CFillFieldsParams& fill) {
     if (FAILED(hr)) return hr;
   }
 
-  CFrec reader(fill.answer);
+  CFrec reader;
+  if (fill.answerToTake) {
+    reader.AdoptText(std::move(*fill.answerToTake));
+  } else {
+    reader.SetText(fill.answer);
+  }
   bool firstOwn = true;
   std::optional<LONG> total;
   CBstr key;

@@ -58,6 +58,9 @@ struct CFillFieldsParams {
 
   FetchListParams& params;
   const CBstr& answer;
+  // The answer itself, when its owner reads nothing of it afterwards: the
+  // reader takes the text over instead of copying a large answer once more.
+  CBstr* answerToTake = nullptr;
   // What BuildListRequest found.
   bool groupingRequested = false;
   std::map<LONG, CBstr> groupingFields;

@@ -119,6 +119,7 @@ HRESULT CFactoryTemplateCore::FetchList(FetchListParams& params) {
       member ? CallServer(member, request, answer) : CallGeneric(CBstr(row_.fetchFunction), request, answer);
   if (FAILED(hr)) return hr;
   CFillFieldsParams fill(params, answer);
+  fill.answerToTake = &answer;
   fill.groupingRequested = grouped;
   fill.groupingFields = std::move(levels);
   return ReadListAnswer(fill);

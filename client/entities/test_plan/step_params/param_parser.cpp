@@ -1,7 +1,7 @@
 #include "client/entities/test_plan/step_params/param_parser.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <utility>
 
 #include "client/core/text/cbstr.h"
 #include "client/core/text/html_text.h"
@@ -96,9 +96,15 @@ std::u16string CParamParser::Qualified(std::u16string_view name, std::u16string_
   return qualified;
 }
 
+std::u16string_view CParamParser::Fold(std::u16string_view name) {
+  folded_.assign(name);
+  for (char16_t& c : folded_) c = qv::text::ToLower(c);
+  return folded_;
+}
+
 void CParamParser::ParseText(std::u16string_view first, std::u16string_view second, bool accumulate,
                              std::u16string_view prefix) {
-  std::vector<std::u16string> seen;
+  std::vector<bool> seen;
   bool parsedAny = false;
   for (const std::u16string_view text : {first, second}) {
     if (TrimSpace(text).empty()) continue;
@@ -108,8 +114,7 @@ void CParamParser::ParseText(std::u16string_view first, std::u16string_view seco
   if (!accumulate && parsedAny) RemoveUnseen(seen);
 }
 
-void CParamParser::ParseOne(std::u16string_view text, std::vector<std::u16string>* seen,
-                            std::u16string_view prefix) {
+void CParamParser::ParseOne(std::u16string_view text, std::vector<bool>* seen, std::u16string_view prefix) {
   const std::u16string_view trimmed = TrimSpace(text);
   if (settings_.markers == MarkerChoice::kByText) {
     const bool html = IsHtmlText(trimmed);
@@ -131,19 +136,26 @@ void CParamParser::ParseOne(std::u16string_view text, std::vector<std::u16string
       from = innerStart;
       continue;
     }
-    std::u16string name = Qualified(reference.name, prefix);
-    AddOrFindParam(name, reference.type);
-    if (seen) seen->push_back(Folded(name));
+    const ParamEntry& entry = AddOrFindParam(Qualified(reference.name, prefix), reference.type);
+    if (seen) {
+      const auto position = static_cast<std::size_t>(&entry - entries_.data());
+      if (seen->size() <= position) seen->resize(entries_.size());
+      (*seen)[position] = true;
+    }
     from = span.end + endMarker.size();
   }
 }
 
-void CParamParser::RemoveUnseen(const std::vector<std::u16string>& seen) {
-  const std::unordered_set<std::u16string> kept(seen.begin(), seen.end());
-  const auto gone = std::remove_if(entries_.begin(), entries_.end(),
-                                   [&](const ParamEntry& entry) { return kept.count(Folded(entry.name)) == 0; });
-  if (gone == entries_.end()) return;
-  entries_.erase(gone, entries_.end());
+void CParamParser::RemoveUnseen(std::vector<bool> seen) {
+  seen.resize(entries_.size());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!seen[i]) continue;
+    if (kept != i) entries_[kept] = std::move(entries_[i]);
+    ++kept;
+  }
+  if (kept == entries_.size()) return;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
   Reindex();
 }
 
@@ -216,12 +228,12 @@ bool CParamParser::ReplaceParameters(std::u16string& text, std::u16string_view p
 }
 
 ParamEntry* CParamParser::FindParam(std::u16string_view name) {
-  const auto found = positions_.find(Folded(name));
+  const auto found = positions_.find(Fold(name));
   return found == positions_.end() ? nullptr : &entries_[found->second];
 }
 
 ParamEntry& CParamParser::AddOrFindParam(std::u16string_view name, std::u16string_view type) {
-  std::u16string key = Folded(name);
+  const std::u16string_view key = Fold(name);
   const auto found = positions_.find(key);
   if (found != positions_.end()) {
     ParamEntry& entry = entries_[found->second];
@@ -235,7 +247,7 @@ ParamEntry& CParamParser::AddOrFindParam(std::u16string_view name, std::u16strin
   entry.name = name;
   entry.type = type;
   entry.modified = true;
-  positions_.emplace(std::move(key), entries_.size() - 1);
+  positions_.emplace(std::u16string(key), entries_.size() - 1);
   ++generation_;
   return entry;
 }

@@ -11,6 +11,7 @@
 //
 // Not synchronised: its owner holds its parser lock, or owns it alone.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -120,14 +121,24 @@ class CParamParser {
   bool NameFits(std::u16string_view name) const;
   // The name as an entry keeps it: prefix "~" name, unless predefined.
   std::u16string Qualified(std::u16string_view name, std::u16string_view prefix) const;
-  void ParseOne(std::u16string_view text, std::vector<std::u16string>* seen, std::u16string_view prefix);
-  void RemoveUnseen(const std::vector<std::u16string>& seen);
+  // seen: which entries (by position) the text refers to.
+  void ParseOne(std::u16string_view text, std::vector<bool>* seen, std::u16string_view prefix);
+  void RemoveUnseen(std::vector<bool> seen);
+  // The case-folded form of the name, in a buffer of the parser's that
+  // every lookup reuses: a long text looks a name up for each reference.
+  std::u16string_view Fold(std::u16string_view name);
   void Reindex();
 
   ParserSettings settings_;
   std::vector<ParamEntry> entries_;
+  // Looked up by a view of the folded name, without a string made for it.
+  struct FoldedHash {
+    using is_transparent = void;
+    std::size_t operator()(std::u16string_view folded) const { return std::hash<std::u16string_view>{}(folded); }
+  };
   // Case-folded name -> position in entries_.
-  std::unordered_map<std::u16string, std::size_t> positions_;
+  std::unordered_map<std::u16string, std::size_t, FoldedHash, std::equal_to<>> positions_;
+  std::u16string folded_;
   std::size_t cursor_ = 0;
   std::size_t generation_ = 0;
 };

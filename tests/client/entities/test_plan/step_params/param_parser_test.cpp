@@ -82,6 +82,12 @@ TEST(ParamParser, KeepsOnlyTheNamesOfTheLastParse) {
   // Accumulating gathers the parameters of two texts.
   parser.ParseText(u"<<<d>>>", u"<<<e>>>", true, {});
   EXPECT_EQ(Found(parser), (std::vector<std::u16string>{u":b", u":c", u":d", u":e"}));
+  // Names of either text keep their entries, in their order, new ones after them.
+  parser.ParseText(u"<<<E>>> <<<f>>> <<<e>>>", u"<<<c>>>", false, {});
+  EXPECT_EQ(Found(parser), (std::vector<std::u16string>{u":c", u":e", u":f"}));
+  ASSERT_NE(parser.FindParam(u"F"), nullptr);
+  EXPECT_EQ(parser.FindParam(u"F")->name, u"f");
+  EXPECT_EQ(parser.FindParam(u"b"), nullptr);
 }
 
 TEST(ParamParser, TypesAndValuesOfEntries) {
