@@ -71,6 +71,24 @@ class ICustomizationPermissions {
   // field check.
   virtual HRESULT CheckCanModifyField(IDispatch* item, const CBstr& table, const CBstr& field, const CBstr& current,
                                       const CBstr& newText, bool asWorkflow) = 0;
+  // The owner a change of the field is judged by where the item's table
+  // takes its owner from a parent item (a design step its test's): the
+  // parent is fetched here, so this is asked before the item's lock is
+  // taken, since the parent's factory and lock rank before the item's.
+  // S_FALSE, the owner empty and nothing fetched when the change is not
+  // judged by such an owner. Permissions that know no owners keep this.
+  virtual HRESULT InheritedOwnerOfChange(IDispatch*, const CBstr&, const CBstr&, CBstr& owner) {
+    owner = CBstr();
+    return S_FALSE;
+  }
+  // CheckCanModifyField given the owner InheritedOwnerOfChange found
+  // (null when it found none to find): the check itself runs under the
+  // item's lock and fetches no parent.
+  virtual HRESULT CheckCanModifyFieldOwnedBy(IDispatch* item, const CBstr& table, const CBstr& field,
+                                             const CBstr& current, const CBstr& newText, bool asWorkflow,
+                                             const CBstr*) {
+    return CheckCanModifyField(item, table, field, current, newText, asWorkflow);
+  }
   // CheckCanRemoveItem of one item (its automation object, null when none
   // is at hand): where the table grants deletion only to an item's owner,
   // the item's owner decides. Permissions that judge by the table alone

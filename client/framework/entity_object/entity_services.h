@@ -65,6 +65,18 @@ class IEntityServices {
   // a workflow script's, judged by the workflow's permissions.
   virtual HRESULT CheckCanModifyField(IDispatch* item, const CBstr& table, const CBstr& field, const CBstr& from,
                                       const CBstr& to, bool asWorkflow) = 0;
+  // Asked before the entity's lock is taken: the owner a change of the
+  // field is judged by where the entity's table takes it from a parent
+  // item, which is fetched for it; S_FALSE when the change is not judged
+  // so. The check under the lock is then given it.
+  virtual HRESULT InheritedOwnerOfChange(IDispatch*, const CBstr&, const CBstr&, CBstr& owner) {
+    owner = CBstr();
+    return S_FALSE;
+  }
+  virtual HRESULT CheckCanModifyFieldOwnedBy(IDispatch* item, const CBstr& table, const CBstr& field,
+                                             const CBstr& from, const CBstr& to, bool asWorkflow, const CBstr*) {
+    return CheckCanModifyField(item, table, field, from, to, asWorkflow);
+  }
   // The subtype (by the subtype column's value) lists the field.
   virtual HRESULT IsFieldRelevantToSubtype(const CBstr& table, const CBstr& subtype, const CBstr& field,
                                            bool& relevant) = 0;

@@ -269,6 +269,14 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
       }
     }
 
+    // Where the entity's owner is its parent's (a design step's is its
+    // test's), the parent is fetched before the lock: it owns this entity,
+    // and its factory and lock rank before this one's. Not found (a failed
+    // fetch included), the check under the lock knows no owner and refuses
+    // what only an owner may do.
+    CBstr inheritedOwner;
+    const bool ownerInherited =
+        !IsPathLike(name) && services_.InheritedOwnerOfChange(wrapper, TableName(), name, inheritedOwner) == S_OK;
     const qv::sys::CriticalSectionLock guard(lock_);
     hr = [&]() -> HRESULT {
       // As held now, without a fetch: the first hold loaded what a fetch
@@ -287,8 +295,9 @@ HRESULT CQvBaseField::SetFieldValue(const CBstr& name, const VARIANT& value, IDi
       // A workflow's assignment is judged by the same permissions; the
       // customization knows when a workflow acts with its own.
       if (!IsPathLike(name) && !virtual_) {
-        const HRESULT allowed = services_.CheckCanModifyField(wrapper, TableName(), name, loadedText, prepared,
-                                                              origin == PutOrigin::kPermittedWorkflowAssignment);
+        const HRESULT allowed = services_.CheckCanModifyFieldOwnedBy(
+            wrapper, TableName(), name, loadedText, prepared, origin == PutOrigin::kPermittedWorkflowAssignment,
+            ownerInherited ? &inheritedOwner : nullptr);
         if (FAILED(allowed)) {
           if (typeInfo_.typeNumber != 0) services_.UnlockEntity(*this);
           return Fail(HRESULT_CODE(allowed), kNoPermission);

@@ -140,6 +140,24 @@ HRESULT CFactoryEntityServices::CheckCanModifyField(IDispatch* item, const CBstr
   return FAILED(hr) ? hr : permissions->CheckCanModifyField(item, table, field, from, to, asWorkflow);
 }
 
+HRESULT CFactoryEntityServices::InheritedOwnerOfChange(IDispatch* item, const CBstr& table, const CBstr& field,
+                                                       CBstr& owner) {
+  owner = CBstr();
+  std::shared_ptr<ICustomizationPermissions> permissions;
+  const HRESULT hr = Permissions(permissions);
+  return FAILED(hr) ? hr : permissions->InheritedOwnerOfChange(item, table, field, owner);
+}
+
+HRESULT CFactoryEntityServices::CheckCanModifyFieldOwnedBy(IDispatch* item, const CBstr& table, const CBstr& field,
+                                                           const CBstr& from, const CBstr& to, bool asWorkflow,
+                                                           const CBstr* inheritedOwner) {
+  std::shared_ptr<ICustomizationPermissions> permissions;
+  const HRESULT hr = Permissions(permissions);
+  return FAILED(hr) ? hr
+                    : permissions->CheckCanModifyFieldOwnedBy(item, table, field, from, to, asWorkflow,
+                                                              inheritedOwner);
+}
+
 HRESULT CFactoryEntityServices::EntitySubtype(const CBstr& table, const CBstr& subtype,
                                               CComPtr<IEntitySubtype>& face) {
   CComPtr<IDispatch> info;

@@ -52,6 +52,9 @@ class CFactoryEntityServices final : public IEntityServices {
   // and the subtype object.
   HRESULT CheckCanModifyField(IDispatch* item, const CBstr& table, const CBstr& field, const CBstr& from,
                               const CBstr& to, bool asWorkflow) override;
+  HRESULT InheritedOwnerOfChange(IDispatch* item, const CBstr& table, const CBstr& field, CBstr& owner) override;
+  HRESULT CheckCanModifyFieldOwnedBy(IDispatch* item, const CBstr& table, const CBstr& field, const CBstr& from,
+                                     const CBstr& to, bool asWorkflow, const CBstr* inheritedOwner) override;
   HRESULT IsFieldRelevantToSubtype(const CBstr& table, const CBstr& subtype, const CBstr& field,
                                    bool& relevant) override;
   HRESULT SubtypeName(const CBstr& table, const CBstr& subtype, CBstr& name) override;

@@ -98,6 +98,38 @@ std::u16string Decimal(LONG value) {
   return std::u16string(digits.begin(), digits.end());
 }
 
+// The tables whose items have no owner of their own but their parent's:
+// the column naming the parent and the parent's table.
+struct ParentLink {
+  std::u16string_view table;
+  std::u16string_view parentColumn;
+  std::u16string_view parentTable;
+};
+constexpr ParentLink kParentLinks[] = {{u"DESSTEPS", u"DS_TEST_ID", u"TEST"},
+                                       {u"FRAMEWORK_PARAM", u"FP_COMPONENT_ID", u"COMPONENT"},
+                                       {u"COMPONENT_STEP", u"CS_COMPONENT_ID", u"COMPONENT"},
+                                       {u"BPTEST_TO_COMPONENTS", u"BC_FLC_ID", u"TEST"},
+                                       {u"BP_ITERATION", u"BPI_BPC_ID", u"BPTEST_TO_COMPONENTS"}};
+
+const ParentLink* ParentLinkOf(const CBstr& table) {
+  for (const ParentLink& link : kParentLinks) {
+    if (table.EqualsNoCase(link.table)) return &link;
+  }
+  return nullptr;
+}
+
+// A field value of an item through its automation face.
+HRESULT ItemField(IDispatch* item, const CBstr& field, VARIANT* value) {
+  CComPtr<IBaseField> entity;
+  if (FAILED(item->QueryInterface(IID_IBaseField, reinterpret_cast<void**>(&entity))) || !entity) {
+    return E_INVALIDARG;
+  }
+  BSTR name = field.AllocSysString();
+  const HRESULT hr = entity->get_Field(name, value);
+  SysFreeString(name);
+  return hr;
+}
+
 }  // namespace
 
 CCustomizationPermissions::CCustomizationPermissions() : CCustomizationSection(*FindSection(u"Tables")) {}
@@ -294,21 +326,76 @@ HRESULT CCustomizationPermissions::CheckCanRemoveItemOf(IDispatch* item, const C
 HRESULT CCustomizationPermissions::ItemOwner(const Snapshot& tables, const CBstr& table, IDispatch* item,
                                              CBstr& owner) {
   owner = CBstr();
-  const TableRights* rights = tables.Table(table);
-  const CBstr ownerField = table.EqualsNoCase(u"LIBRARIES") ? CBstr(u"LIB_CREATED_BY")
-                                                             : (rights ? *rights->ownerField : CBstr());
-  if (ownerField.IsEmpty() || !item) return S_OK;
-  CComPtr<IBaseField> entity;
-  if (FAILED(item->QueryInterface(IID_IBaseField, reinterpret_cast<void**>(&entity))) || !entity) {
-    return E_INVALIDARG;
+  if (!item) return S_OK;
+  const CBstr ownerField = OwnerFieldOf(tables, table);
+  if (ownerField.IsEmpty()) {
+    CBstr parentTable;
+    CComPtr<IDispatch> parent;
+    const HRESULT hr = ParentItem(table, item, parentTable, parent);
+    return hr == S_OK ? ItemOwner(tables, parentTable, parent.get(), owner) : (FAILED(hr) ? hr : S_OK);
   }
   VARIANT value;
   VariantInit(&value);
-  BSTR name = ownerField.AllocSysString();
-  const HRESULT hr = entity->get_Field(name, &value);
-  SysFreeString(name);
+  const HRESULT hr = ItemField(item, ownerField, &value);
   if (SUCCEEDED(hr)) owner = TextOf(value);
   VariantClear(&value);
+  return FAILED(hr) ? hr : S_OK;
+}
+
+CBstr CCustomizationPermissions::OwnerFieldOf(const Snapshot& tables, const CBstr& table) {
+  if (table.EqualsNoCase(u"LIBRARIES")) return CBstr(u"LIB_CREATED_BY");
+  const TableRights* rights = tables.Table(table);
+  return rights ? *rights->ownerField : CBstr();
+}
+
+HRESULT CCustomizationPermissions::ParentItem(const CBstr& table, IDispatch* item, CBstr& parentTable,
+                                              CComPtr<IDispatch>& parent) {
+  const ParentLink* link = ParentLinkOf(table);
+  if (!link) return S_FALSE;
+  parentTable = CBstr(link->parentTable);
+  VARIANT value;
+  VariantInit(&value);
+  HRESULT hr = ItemField(item, CBstr(link->parentColumn), &value);
+  if (FAILED(hr)) return hr;
+  // A reference field hands the parent itself.
+  if (value.vt == VT_DISPATCH) {
+    parent = value.pdispVal;
+    VariantClear(&value);
+    return parent ? S_OK : S_FALSE;
+  }
+  const LONG id = StrToLong(TextOf(value).View());
+  VariantClear(&value);
+  // Not under a parent the server holds yet: nobody owns it.
+  if (id <= 0) return S_FALSE;
+  hr = Link().GetItemByTableNameAndId(parentTable, id, &parent);
+  if (FAILED(hr)) return hr;
+  return parent ? S_OK : S_FALSE;
+}
+
+HRESULT CCustomizationPermissions::InheritedOwnerOfChange(IDispatch* item, const CBstr&, const CBstr& field,
+                                                          CBstr& owner) {
+  owner = CBstr();
+  if (!item) return S_FALSE;
+  const auto snapshot = Tables();
+  const auto session = Session();
+  if (!snapshot || !snapshot->fields || !session || IsAdministrator(*session)) return S_FALSE;
+  // As the check goes: only a change the user's groups may make on their
+  // own items alone is judged by the owner.
+  const FieldRights* rights = snapshot->Field(field);
+  if (!rights || rights->isKey) return S_FALSE;
+  const CBstr& mask = session->Group();
+  if (PermissionMasksIntersect(mask, *rights->grant) || !PermissionMasksIntersect(mask, *rights->owners)) {
+    return S_FALSE;
+  }
+  const CBstr& table = *rights->table;
+  if (!OwnerFieldOf(*snapshot, table).IsEmpty() || !ParentLinkOf(table)) return S_FALSE;
+  CComPtr<IBaseField> entity;
+  if (SUCCEEDED(item->QueryInterface(IID_IBaseField, reinterpret_cast<void**>(&entity))) && entity) {
+    VARIANT_BOOL isVirtual = VARIANT_FALSE;
+    if (const HRESULT hr = entity->get_Virtual(&isVirtual); FAILED(hr)) return hr;
+    if (isVirtual != VARIANT_FALSE) return S_FALSE;
+  }
+  const HRESULT hr = ItemOwner(*snapshot, table, item, owner);
   return FAILED(hr) ? hr : S_OK;
 }
 
@@ -336,8 +423,14 @@ HRESULT CCustomizationPermissions::GetOwner(IDispatch* entity, CBstr& owner) {
 
 // ---- field checks ------------------------------------------------------------
 
-HRESULT CCustomizationPermissions::CheckCanModifyField(IDispatch* item, const CBstr&, const CBstr& field,
-                                                       const CBstr& current, const CBstr& newText, bool) {
+HRESULT CCustomizationPermissions::CheckCanModifyField(IDispatch* item, const CBstr& table, const CBstr& field,
+                                                       const CBstr& current, const CBstr& newText, bool asWorkflow) {
+  return CheckCanModifyFieldOwnedBy(item, table, field, current, newText, asWorkflow, nullptr);
+}
+
+HRESULT CCustomizationPermissions::CheckCanModifyFieldOwnedBy(IDispatch* item, const CBstr&, const CBstr& field,
+                                                              const CBstr& current, const CBstr& newText, bool,
+                                                              const CBstr* inheritedOwner) {
   const auto snapshot = Tables();
   const auto session = Session();
   if (!snapshot || !snapshot->fields || !session) return Refuse(kNoPermission, kNoPermissionMessage);
@@ -363,8 +456,14 @@ HRESULT CCustomizationPermissions::CheckCanModifyField(IDispatch* item, const CB
   if (!PermissionMasksIntersect(mask, grant)) {
     if (!PermissionMasksIntersect(mask, owners)) return Refuse(kNoPermission, kNoPermissionMessage);
     const CBstr& table = *rights->table;
+    // Under the item's lock no parent is fetched: an owner the item takes
+    // from its parent was found before it (none found: nobody owns it).
     CBstr owner;
-    if (const HRESULT hr = ItemOwner(*snapshot, table, item, owner); FAILED(hr)) return hr;
+    if (!OwnerFieldOf(*snapshot, table).IsEmpty()) {
+      if (const HRESULT hr = ItemOwner(*snapshot, table, item, owner); FAILED(hr)) return hr;
+    } else if (inheritedOwner && ParentLinkOf(table)) {
+      owner = *inheritedOwner;
+    }
     if (!owner.EqualsNoCase(session->UserName())) {
       // An item nobody owns yet may be claimed through its owner field.
       const TableRights* tableRights = snapshot->Table(table);

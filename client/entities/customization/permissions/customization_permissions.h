@@ -70,6 +70,9 @@ class CCustomizationPermissions final : public CCustomizationSection,
   HRESULT CheckCanModifyItem(const CBstr& table) override;
   HRESULT CheckCanModifyField(IDispatch* item, const CBstr& table, const CBstr& field, const CBstr& current,
                               const CBstr& newText, bool asWorkflow) override;
+  HRESULT InheritedOwnerOfChange(IDispatch* item, const CBstr& table, const CBstr& field, CBstr& owner) override;
+  HRESULT CheckCanModifyFieldOwnedBy(IDispatch* item, const CBstr& table, const CBstr& field, const CBstr& current,
+                                     const CBstr& newText, bool asWorkflow, const CBstr* inheritedOwner) override;
   HRESULT CheckCanRemoveItemOf(IDispatch* item, const CBstr& table) override;
 
   // The table's TB_GRANT_MODIFY is not empty and shares a group with the
@@ -143,9 +146,17 @@ class CCustomizationPermissions final : public CCustomizationSection,
   HRESULT CheckItemGrant(const CBstr& table, const CBstr* TableRights::*grant);
   HRESULT CheckTransitionRules(const CBstr& field, const CBstr& groups, const CBstr& current, const CBstr& next);
   HRESULT LoadTransitionRules(const CBstr& data);
-  // The owner of an item of the table: the text of its owner field; empty
-  // when the table names none or there is no item.
+  // The owner of an item of the table: the text of its owner field; where
+  // the table names none, the owner of the parent its items take it from
+  // (a design step's test, a component step's or parameter's component, a
+  // flow row's test, an iteration's flow row), the parent fetched; empty
+  // when there is neither or no item.
   HRESULT ItemOwner(const Snapshot& tables, const CBstr& table, IDispatch* item, CBstr& owner);
+  // The table's own owner field; empty when it names none.
+  static CBstr OwnerFieldOf(const Snapshot& tables, const CBstr& table);
+  // The parent an item of the table takes its owner from, fetched; S_FALSE
+  // when the table's items have none or this one is under none yet.
+  HRESULT ParentItem(const CBstr& table, IDispatch* item, CBstr& parentTable, CComPtr<IDispatch>& parent);
 
   std::atomic<std::shared_ptr<const Snapshot>> snapshot_;
   // One writer at a time replaces the snapshot (loads and property puts).

@@ -85,6 +85,17 @@ HRESULT CRelinkableServices::CheckCanModifyField(IDispatch* item, const CBstr& t
   return Current()->CheckCanModifyField(item, table, field, from, to, asWorkflow);
 }
 
+HRESULT CRelinkableServices::InheritedOwnerOfChange(IDispatch* item, const CBstr& table, const CBstr& field,
+                                                    CBstr& owner) {
+  return Current()->InheritedOwnerOfChange(item, table, field, owner);
+}
+
+HRESULT CRelinkableServices::CheckCanModifyFieldOwnedBy(IDispatch* item, const CBstr& table, const CBstr& field,
+                                                        const CBstr& from, const CBstr& to, bool asWorkflow,
+                                                        const CBstr* inheritedOwner) {
+  return Current()->CheckCanModifyFieldOwnedBy(item, table, field, from, to, asWorkflow, inheritedOwner);
+}
+
 HRESULT CRelinkableServices::IsFieldRelevantToSubtype(const CBstr& table, const CBstr& subtype, const CBstr& field,
                                                       bool& relevant) {
   return Current()->IsFieldRelevantToSubtype(table, subtype, field, relevant);

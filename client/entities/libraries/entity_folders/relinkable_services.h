@@ -36,6 +36,9 @@ class CRelinkableServices final : public IEntityServices {
   bool IsHiddenField(const CBstr& field, bool tableSupportsHiding) override;
   HRESULT CheckCanModifyField(IDispatch* item, const CBstr& table, const CBstr& field, const CBstr& from,
                               const CBstr& to, bool asWorkflow) override;
+  HRESULT InheritedOwnerOfChange(IDispatch* item, const CBstr& table, const CBstr& field, CBstr& owner) override;
+  HRESULT CheckCanModifyFieldOwnedBy(IDispatch* item, const CBstr& table, const CBstr& field, const CBstr& from,
+                                     const CBstr& to, bool asWorkflow, const CBstr* inheritedOwner) override;
   HRESULT IsFieldRelevantToSubtype(const CBstr& table, const CBstr& subtype, const CBstr& field,
                                    bool& relevant) override;
   HRESULT SubtypeName(const CBstr& table, const CBstr& subtype, CBstr& name) override;
