@@ -2,12 +2,12 @@
 // The fresh pages of a large buffer made present (MakePresent) ahead of
 // whoever fills it, in steps of whole huge pages, so that each comes in one
 // piece. The writer makes present the step it is about to write into when
-// nobody has; a helper on another thread (Ahead) may make present the steps
+// nobody has; helpers on other threads (Ahead) may make present the steps
 // just ahead of it meanwhile: clearing 100 MB of fresh pages took the
 // writer of a large answer's text about three times as long as decoding
-// into them. The helper goes from the far end of what it may do towards the
-// writer, so that the two meet once instead of faulting the same pages at
-// once.
+// into them, and on a loaded virtual machine several times longer again.
+// Helpers go from the far end of what they may do towards the writer, so
+// that they meet it once instead of faulting the same pages at once.
 //
 // Never more than a short way ahead of what is written, so that a buffer
 // reserved for more than is written (the text of multi-byte characters)
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 #include "platform/memory/large_buffer.h"
 
@@ -25,8 +26,9 @@ namespace qv::sys {
 
 class LargeBufferPages {
  public:
-  // How far past what is written the helper goes.
-  static constexpr std::size_t kLead = std::size_t{8} << 20;
+  // How far past what is written the helpers go: room for a step each of
+  // two helpers and the one after.
+  static constexpr std::size_t kLead = std::size_t{16} << 20;
 
   // Nothing for a buffer below kLargeBufferBytes.
   LargeBufferPages(const void* data, std::size_t bytes) {
@@ -45,7 +47,7 @@ class LargeBufferPages {
   void Before(const void* data, std::size_t bytes) {
     if (closed_ || reinterpret_cast<std::uintptr_t>(data) != begin_ || bytes == 0) return;
     if (bytes > end_ - begin_) {
-      std::lock_guard lock(helper_);
+      std::unique_lock lock(helpers_);
       closed_ = true;
       return;
     }
@@ -56,12 +58,12 @@ class LargeBufferPages {
     next_ = std::max(next_, last + 1);
   }
 
-  // The helper, on any thread, as often as it likes while the writer
-  // writes: the highest step nobody took of those up to kLead past what
-  // the writer announced last; one step a time, so that a helper that also
-  // holds up others (a job on a ring of chunks) does not hold them up long.
+  // A helper, on any thread, as often as it likes while the writer writes:
+  // the highest step nobody took of those up to kLead past what the writer
+  // announced last; one step a time, so that a helper that also holds up
+  // others (a job on a ring of chunks) does not hold them up long.
   void Ahead() {
-    std::lock_guard lock(helper_);
+    std::shared_lock lock(helpers_);
     if (closed_ || begin_ == 0 || failed_.load(std::memory_order_relaxed)) return;
     const std::size_t written = written_.load(std::memory_order_relaxed);
     const std::size_t writing = StepOf(begin_ + (written > 0 ? written - 1 : 0));
@@ -93,9 +95,9 @@ class LargeBufferPages {
   std::atomic<bool> failed_{false};
   // The writer's next step of its own.
   std::size_t next_ = 0;
-  // Held by the helper while it works, so that the writer can stop it.
-  std::mutex helper_;
-  bool closed_ = false;  // written by the writer, under helper_
+  // Held by the helpers while they work, so that the writer can stop them.
+  std::shared_mutex helpers_;
+  bool closed_ = false;  // written by the writer, under helpers_
 };
 
 }  // namespace qv::sys

@@ -94,10 +94,10 @@ struct FreshPages {
   std::size_t bytes;
 };
 
-// The helper beside the writer makes pages present only a short way ahead
+// The helpers beside the writer make pages present only a short way ahead
 // of what is written (a text reserved for more than it holds keeps no more
-// than that), and never touches a buffer the writer is about to leave.
-TEST(LargeBuffer, AHelperGoesOnlyALeadAheadAndStopsWhenTheBufferMoves) {
+// than that), and never touch a buffer the writer is about to leave.
+TEST(LargeBuffer, HelpersGoOnlyALeadAheadAndStopWhenTheBufferMoves) {
   constexpr std::size_t kMb = std::size_t{1} << 20;
   constexpr std::size_t kBytes = 64 * kMb;
   FreshPages fresh(kBytes);
@@ -107,7 +107,7 @@ TEST(LargeBuffer, AHelperGoesOnlyALeadAheadAndStopsWhenTheBufferMoves) {
   // Nothing announced: only the lead from the start.
   for (int i = 0; i < 8; ++i) pages.Ahead();
   EXPECT_TRUE(Resident(buffer + LargeBufferPages::kLead - 4096));
-  EXPECT_FALSE(Resident(buffer + 20 * kMb));
+  EXPECT_FALSE(Resident(buffer + LargeBufferPages::kLead + 8 * kMb));
   pages.Before(buffer, 10 * kMb);
   for (int i = 0; i < 8; ++i) pages.Ahead();
   for (std::size_t at = 0; at < 10 * kMb + LargeBufferPages::kLead; at += 4096)
@@ -115,7 +115,7 @@ TEST(LargeBuffer, AHelperGoesOnlyALeadAheadAndStopsWhenTheBufferMoves) {
   // The lead and at most one step of whole huge pages past it.
   EXPECT_FALSE(Resident(buffer + 10 * kMb + LargeBufferPages::kLead + 8 * kMb));
   EXPECT_FALSE(Resident(buffer + kBytes - 4096));
-  // Writing past the room moves the buffer: the helper leaves it alone,
+  // Writing past the room moves the buffer: the helpers leave it alone,
   // even what it could have done for the writer just before.
   pages.Before(buffer, 30 * kMb);
   pages.Before(buffer, kBytes + 2);
@@ -124,8 +124,8 @@ TEST(LargeBuffer, AHelperGoesOnlyALeadAheadAndStopsWhenTheBufferMoves) {
   EXPECT_FALSE(Resident(buffer + kBytes - 4096));
 }
 
-// Pages a helper makes present while the writer fills the buffer keep
-// every byte the writer put there, wherever the two meet.
+// Pages the helpers make present while the writer fills the buffer keep
+// every byte the writer put there, wherever they meet.
 TEST(LargeBuffer, PagesMadePresentBesideTheWriterKeepWhatItWrote) {
   constexpr std::size_t kBytes = std::size_t{48} << 20;
   constexpr std::size_t kPiece = std::size_t{1} << 19;
@@ -133,10 +133,10 @@ TEST(LargeBuffer, PagesMadePresentBesideTheWriterKeepWhatItWrote) {
   if (fresh.data == nullptr) GTEST_SKIP() << "the kernel does not make pages present";
   char* const buffer = fresh.data;
   LargeBufferPages pages(buffer, kBytes);
-  std::latch started(2);
+  std::latch started(3);
   bool done = false;
   std::mutex doneMutex;
-  std::thread helper([&] {
+  auto help = [&] {
     started.arrive_and_wait();
     for (;;) {
       {
@@ -145,7 +145,9 @@ TEST(LargeBuffer, PagesMadePresentBesideTheWriterKeepWhatItWrote) {
       }
       pages.Ahead();
     }
-  });
+  };
+  std::thread first(help);
+  std::thread second(help);
   started.arrive_and_wait();
   for (std::size_t at = 0; at < kBytes; at += kPiece) {
     pages.Before(buffer, at + kPiece);
@@ -155,7 +157,8 @@ TEST(LargeBuffer, PagesMadePresentBesideTheWriterKeepWhatItWrote) {
     std::lock_guard lock(doneMutex);
     done = true;
   }
-  helper.join();
+  first.join();
+  second.join();
   for (std::size_t at = 0; at < kBytes; at += kPiece) {
     const char expected = static_cast<char>(1 + at / kPiece % 250);
     for (std::size_t k = 0; k < kPiece; k += 4096) ASSERT_EQ(buffer[at + k], expected) << at + k;

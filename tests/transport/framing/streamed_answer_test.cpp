@@ -137,13 +137,13 @@ TEST(StreamedAnswer, TheWholeWayAndThePieceWayDecodeAlike) {
 
 TEST(StreamedAnswer, ALargeAnswerIsSignedBesideTheTransfer) {
   // Large enough for the digest to run on the thread given, and one whose
-  // text's pages are made present on a third; pieces of odd sizes cut the
+  // text's pages are made present on two more; pieces of odd sizes cut the
   // three-byte characters everywhere.
   struct Case {
     std::size_t bytes;
     std::size_t jobs;
   };
-  for (const Case& c : {Case{kBesideFrom + 1000, 2}, Case{std::size_t{17} << 20, 3}}) {
+  for (const Case& c : {Case{kBesideFrom + 1000, 2}, Case{std::size_t{17} << 20, 4}}) {
     std::string payload;
     while (payload.size() < c.bytes) payload += "value \xE2\x82\xAC\xC3\xA9 ";
     const DecodedAnswer whole = DecodeAnswer(payload);
