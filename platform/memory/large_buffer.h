@@ -63,40 +63,6 @@ inline bool MakePresent(const void* data, std::size_t bytes) {
 #endif
 }
 
-// The fresh pages of a large buffer made present (MakePresent) a step
-// ahead of whoever fills it; only a step, so that a buffer reserved for
-// more than is written (the text of multi-byte characters) holds at most a
-// step more than was written.
-class LargeBufferPages {
- public:
-  LargeBufferPages() = default;
-  // Nothing for a buffer below kLargeBufferBytes.
-  LargeBufferPages(const void* data, std::size_t bytes) {
-    if (data == nullptr || bytes < kLargeBufferBytes) return;
-    begin_ = reinterpret_cast<std::uintptr_t>(data);
-    present_ = begin_;
-    end_ = begin_ + bytes;
-  }
-
-  // The first `bytes` of the buffer, now at `data`, are about to be
-  // written; nothing once the buffer has moved (grown past its room).
-  void Before(const void* data, std::size_t bytes) {
-    if (reinterpret_cast<std::uintptr_t>(data) != begin_) return;
-    const std::uintptr_t needed = begin_ + bytes;
-    if (needed <= present_ || present_ >= end_) return;
-    // Whole steps of whole huge pages, so that each comes in one piece.
-    const std::uintptr_t to = std::min(end_, (needed + kStep - 1) & ~(kStep - 1));
-    // Without the kernel's help the writes fault the pages in.
-    present_ = MakePresent(reinterpret_cast<const void*>(present_), to - present_) ? to : end_;
-  }
-
- private:
-  static constexpr std::uintptr_t kStep = std::uintptr_t{4} << 20;
-  std::uintptr_t present_ = 0;  // bytes below are present
-  std::uintptr_t begin_ = 0;
-  std::uintptr_t end_ = 0;
-};
-
 // A block of its own mapping for a buffer made afresh for each large
 // answer, present from the start: in huge pages where the kernel gives
 // them, so that it costs about a millisecond for 8 MB, where a block from

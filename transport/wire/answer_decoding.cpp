@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/memory/buffer_pages.h"
 #include "platform/memory/large_buffer.h"
 
 namespace qv::transport {
@@ -81,8 +82,9 @@ std::size_t WholeSequences(const unsigned char* in, std::size_t size) {
 }
 
 // Decodes all of in[0, size) onto the text, whose fresh pages `pages`
-// makes present ahead of it while it stays in its reserved room.
-void DecodeOnto(const unsigned char* in, std::size_t size, DecodedAnswer& result, qv::sys::LargeBufferPages& pages) {
+// (when given) makes present ahead of it while it stays in its reserved
+// room.
+void DecodeOnto(const unsigned char* in, std::size_t size, DecodedAnswer& result, qv::sys::LargeBufferPages* pages) {
   std::u16string& text = result.text;
   constexpr std::size_t kBlock = 8192;
   char16_t block[kBlock];
@@ -145,7 +147,8 @@ void DecodeOnto(const unsigned char* in, std::size_t size, DecodedAnswer& result
         *out++ = static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
       }
     }
-    pages.Before(text.data(), (text.size() + static_cast<std::size_t>(out - block)) * sizeof(char16_t));
+    if (pages != nullptr)
+      pages->Before(text.data(), (text.size() + static_cast<std::size_t>(out - block)) * sizeof(char16_t));
     text.append(block, static_cast<std::size_t>(out - block));
   }
 #if defined(__SSE2__)
@@ -165,14 +168,20 @@ DecodedAnswer DecodeAnswer(std::string_view utf8) {
   // first.
   qv::sys::ReserveLarge(result.text, utf8.size());
   qv::sys::LargeBufferPages pages(result.text.data(), result.text.capacity() * sizeof(char16_t));
-  DecodeOnto(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), result, pages);
+  DecodeOnto(reinterpret_cast<const unsigned char*>(utf8.data()), utf8.size(), result, &pages);
   return result;
 }
 
 AnswerDecoder::AnswerDecoder(std::size_t expectedBytes) {
   if (expectedBytes == 0) return;
   qv::sys::ReserveLarge(result_.text, expectedBytes);
-  pages_ = qv::sys::LargeBufferPages(result_.text.data(), result_.text.capacity() * sizeof(char16_t));
+  const std::size_t room = result_.text.capacity() * sizeof(char16_t);
+  if (room >= qv::sys::kLargeBufferBytes)
+    pages_ = std::make_unique<qv::sys::LargeBufferPages>(result_.text.data(), room);
+}
+
+void AnswerDecoder::MakePagesPresentAhead() {
+  if (pages_) pages_->Ahead();
 }
 
 void AnswerDecoder::Append(std::string_view bytes) {
@@ -185,19 +194,19 @@ void AnswerDecoder::Append(std::string_view bytes) {
     std::size_t taken = 0;
     while (carried_ < need && taken < size && (in[taken] & 0xC0) == 0x80) carry_[carried_++] = in[taken++];
     if (carried_ < need && taken == size) return;
-    DecodeOnto(carry_, carried_, result_, pages_);
+    DecodeOnto(carry_, carried_, result_, pages_.get());
     carried_ = 0;
     in += taken;
     size -= taken;
   }
   const std::size_t whole = WholeSequences(in, size);
-  DecodeOnto(in, whole, result_, pages_);
+  DecodeOnto(in, whole, result_, pages_.get());
   carried_ = size - whole;
   std::memcpy(carry_, in + whole, carried_);
 }
 
 DecodedAnswer AnswerDecoder::Finish() {
-  DecodeOnto(carry_, carried_, result_, pages_);
+  DecodeOnto(carry_, carried_, result_, pages_.get());
   carried_ = 0;
   return std::move(result_);
 }

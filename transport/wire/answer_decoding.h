@@ -6,10 +6,11 @@
 // answer is decoded into a buffer sized once, and runs of ASCII, most of
 // any answer, are copied eight bytes at a time instead of character by
 // character.
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/memory/large_buffer.h"
+#include "platform/memory/buffer_pages.h"
 
 namespace qv::transport {
 
@@ -32,12 +33,19 @@ class AnswerDecoder {
   // Room for the text of `expectedBytes` bytes is reserved at once.
   explicit AnswerDecoder(std::size_t expectedBytes = 0);
   void Append(std::string_view bytes);
+  // On another thread while Append runs: makes the fresh pages the next
+  // pieces' text will go into present, a short way ahead of it (see
+  // LargeBufferPages), so that decoding does not wait for them.
+  void MakePagesPresentAhead();
+  // The text was reserved large enough for that to help.
+  bool LargeText() const { return pages_ != nullptr; }
   // After the last piece: a sequence the end cut short is broken.
   DecodedAnswer Finish();
 
  private:
   DecodedAnswer result_;
-  qv::sys::LargeBufferPages pages_;
+  // Only for a text reserved large.
+  std::unique_ptr<qv::sys::LargeBufferPages> pages_;
   unsigned char carry_[4] = {};
   std::size_t carried_ = 0;
 };

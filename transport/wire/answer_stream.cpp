@@ -20,6 +20,13 @@ AnswerStream::AnswerStream(std::optional<std::u16string_view> signatureIdentifie
     std::vector<ChunksBeside::Consumer> consumers;
     if (digest_) consumers.emplace_back([this](std::string_view piece) { digest_->Update(piece); });
     consumers.emplace_back([this](std::string_view piece) { decoder_.Append(piece); });
+    // The text's fresh pages, made present beside the decoding by two
+    // jobs as the pieces come (they need none of their bytes): on a loaded
+    // machine one alone took longer than the digest.
+    if (decoder_.LargeText()) {
+      for (int helper = 0; helper < 2; ++helper)
+        consumers.emplace_back([this](std::string_view) { decoder_.MakePagesPresentAhead(); });
+    }
     const std::uint64_t slots = std::min<std::uint64_t>(kRingSlots, (size + kRingSlotBytes - 1) / kRingSlotBytes);
     beside_ = std::make_unique<ChunksBeside>(std::move(consumers), run, kRingSlotBytes, static_cast<std::size_t>(slots),
                                              std::move(ringShelf));

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <latch>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/memory/buffer_pages.h"
 
 namespace {
 
@@ -67,6 +72,98 @@ TEST(LargeBuffer, PagesComeAStepAheadOfTheWriter) {
   pages.Before(buffer, kBytes);
   for (std::size_t at = 0; at < kBytes; at += 4096) ASSERT_TRUE(Resident(buffer + at)) << at;
   munmap(mapping, kBytes);
+}
+
+// A fresh mapping of `bytes`, let go at the end of the scope; null when
+// the kernel does not make pages present.
+struct FreshPages {
+  explicit FreshPages(std::size_t size) : bytes(size) {
+    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(mapping, MAP_FAILED);
+    if (mapping == MAP_FAILED) return;
+    data = static_cast<char* >(mapping);
+    if (!qv::sys::MakePresent(data, 1)) {
+      munmap(data, bytes);
+      data = nullptr;
+    }
+  }
+  ~FreshPages() {
+    if (data != nullptr) munmap(data, bytes);
+  }
+  char* data = nullptr;
+  std::size_t bytes;
+};
+
+// The helpers beside the writer make pages present only a short way ahead
+// of what is written (a text reserved for more than it holds keeps no more
+// than that), and never touch a buffer the writer is about to leave.
+TEST(LargeBuffer, HelpersGoOnlyALeadAheadAndStopWhenTheBufferMoves) {
+  constexpr std::size_t kMb = std::size_t{1} << 20;
+  constexpr std::size_t kBytes = 64 * kMb;
+  FreshPages fresh(kBytes);
+  if (fresh.data == nullptr) GTEST_SKIP() << "the kernel does not make pages present";
+  char* const buffer = fresh.data;
+  LargeBufferPages pages(buffer, kBytes);
+  // Nothing announced: only the lead from the start.
+  for (int i = 0; i < 8; ++i) pages.Ahead();
+  EXPECT_TRUE(Resident(buffer + LargeBufferPages::kLead - 4096));
+  EXPECT_FALSE(Resident(buffer + LargeBufferPages::kLead + 8 * kMb));
+  pages.Before(buffer, 10 * kMb);
+  for (int i = 0; i < 8; ++i) pages.Ahead();
+  for (std::size_t at = 0; at < 10 * kMb + LargeBufferPages::kLead; at += 4096)
+    ASSERT_TRUE(Resident(buffer + at)) << at;
+  // The lead and at most one step of whole huge pages past it.
+  EXPECT_FALSE(Resident(buffer + 10 * kMb + LargeBufferPages::kLead + 8 * kMb));
+  EXPECT_FALSE(Resident(buffer + kBytes - 4096));
+  // Writing past the room moves the buffer: the helpers leave it alone,
+  // even what it could have done for the writer just before.
+  pages.Before(buffer, 30 * kMb);
+  pages.Before(buffer, kBytes + 2);
+  for (int i = 0; i < 8; ++i) pages.Ahead();
+  EXPECT_FALSE(Resident(buffer + 30 * kMb + LargeBufferPages::kLead - 4096));
+  EXPECT_FALSE(Resident(buffer + kBytes - 4096));
+}
+
+// Pages the helpers make present while the writer fills the buffer keep
+// every byte the writer put there, wherever they meet.
+TEST(LargeBuffer, PagesMadePresentBesideTheWriterKeepWhatItWrote) {
+  constexpr std::size_t kBytes = std::size_t{48} << 20;
+  constexpr std::size_t kPiece = std::size_t{1} << 19;
+  FreshPages fresh(kBytes);
+  if (fresh.data == nullptr) GTEST_SKIP() << "the kernel does not make pages present";
+  char* const buffer = fresh.data;
+  LargeBufferPages pages(buffer, kBytes);
+  std::latch started(3);
+  bool done = false;
+  std::mutex doneMutex;
+  auto help = [&] {
+    started.arrive_and_wait();
+    for (;;) {
+      {
+        std::lock_guard lock(doneMutex);
+        if (done) return;
+      }
+      pages.Ahead();
+    }
+  };
+  std::thread first(help);
+  std::thread second(help);
+  started.arrive_and_wait();
+  for (std::size_t at = 0; at < kBytes; at += kPiece) {
+    pages.Before(buffer, at + kPiece);
+    std::memset(buffer + at, static_cast<int>(1 + at / kPiece % 250), kPiece);
+  }
+  {
+    std::lock_guard lock(doneMutex);
+    done = true;
+  }
+  first.join();
+  second.join();
+  for (std::size_t at = 0; at < kBytes; at += kPiece) {
+    const char expected = static_cast<char>(1 + at / kPiece % 250);
+    for (std::size_t k = 0; k < kPiece; k += 4096) ASSERT_EQ(buffer[at + k], expected) << at + k;
+    ASSERT_EQ(buffer[at + kPiece - 1], expected) << at;
+  }
 }
 
 }  // namespace

@@ -136,31 +136,38 @@ TEST(StreamedAnswer, TheWholeWayAndThePieceWayDecodeAlike) {
 }
 
 TEST(StreamedAnswer, ALargeAnswerIsSignedBesideTheTransfer) {
-  // Large enough for the digest to run on the thread given; pieces of odd
-  // sizes cut the three-byte characters everywhere.
-  std::string payload;
-  while (payload.size() < kBesideFrom + 1000) payload += "value \xE2\x82\xAC\xC3\xA9 ";
-  const DecodedAnswer whole = DecodeAnswer(payload);
-  for (std::size_t piece : {std::size_t{4093}, std::size_t{65537}, payload.size()}) {
-    SCOPED_TRACE(piece);
-    std::vector<std::thread> threads;
-    DecodedAnswer decoded;
-    std::string signature;
-    {
-      AnswerStream stream(kIdentifier, payload.size(), payload.size(), kKept, [&threads](std::function<void()> job) {
-        threads.emplace_back(std::move(job));
-        return true;
-      });
-      for (std::size_t at = 0; at < payload.size(); at += piece)
-        stream.Append(std::string_view(payload).substr(at, piece));
-      decoded = stream.Finish();
-      signature = stream.Signature();
+  // Large enough for the digest to run on the thread given, and one whose
+  // text's pages are made present on two more; pieces of odd sizes cut the
+  // three-byte characters everywhere.
+  struct Case {
+    std::size_t bytes;
+    std::size_t jobs;
+  };
+  for (const Case& c : {Case{kBesideFrom + 1000, 2}, Case{std::size_t{17} << 20, 4}}) {
+    std::string payload;
+    while (payload.size() < c.bytes) payload += "value \xE2\x82\xAC\xC3\xA9 ";
+    const DecodedAnswer whole = DecodeAnswer(payload);
+    for (std::size_t piece : {std::size_t{4093}, std::size_t{65537}, payload.size()}) {
+      SCOPED_TRACE(testing::Message() << payload.size() << " bytes in pieces of " << piece);
+      std::vector<std::thread> threads;
+      DecodedAnswer decoded;
+      std::string signature;
+      {
+        AnswerStream stream(kIdentifier, payload.size(), payload.size(), kKept, [&threads](std::function<void()> job) {
+          threads.emplace_back(std::move(job));
+          return true;
+        });
+        for (std::size_t at = 0; at < payload.size(); at += piece)
+          stream.Append(std::string_view(payload).substr(at, piece));
+        decoded = stream.Finish();
+        signature = stream.Signature();
+      }
+      for (std::thread& t : threads) t.join();
+      EXPECT_EQ(threads.size(), c.jobs);
+      EXPECT_TRUE(decoded.text == whole.text);
+      EXPECT_TRUE(decoded.wellFormed);
+      EXPECT_EQ(signature, BodySignature(kIdentifier, payload));
     }
-    for (std::thread& t : threads) t.join();
-    EXPECT_EQ(threads.size(), 2u);
-    EXPECT_TRUE(decoded.text == whole.text);
-    EXPECT_TRUE(decoded.wellFormed);
-    EXPECT_EQ(signature, BodySignature(kIdentifier, payload));
   }
 }
 
