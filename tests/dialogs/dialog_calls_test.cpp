@@ -2,8 +2,6 @@
 // from a folder that holds the in-memory flat API library beside it, each
 // dialog answered by a scripted step on this thread.
 #include <dlfcn.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "dialogs/qvclntui.h"
+#include "tests/client/support/shell_run.h"
 #include "tests/dialogs/stand_in_fixture.h"
 #include "tests/shared/ui/harness/screenshot.h"
 #include "tests/shared/ui/modal_script.h"
@@ -438,17 +437,11 @@ TEST_F(DialogCalls, OpenDialogsWithoutAConnectionSayWhyTheyAreEmpty) {
 // host's run; leaks are not this host's question.
 TEST(DialogHost, AHostEndsCleanlyAfterItsApplicationWithTheLibraryLoaded) {
   const std::string options = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-  const std::string command = "ASAN_OPTIONS='" + options + ":detect_leaks=0' '" + QV_COMPONENT_HOST + "' '" +
-                              std::string(QV_DIALOGS_HOST) + "libqvclntui.so' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char chunk[4096];
-  for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, n);
-  const int status = pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-  EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
+  const qv::testing::ShellRun run = qv::testing::Shell("ASAN_OPTIONS='" + options + ":detect_leaks=0' '" +
+                                                       std::string(QV_COMPONENT_HOST) + "' '" +
+                                                       std::string(QV_DIALOGS_HOST) + "libqvclntui.so'");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("AddressSanitizer"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -27,6 +27,14 @@ HRESULT CreateOwnedChildFactory(std::u16string_view childClass, LONG ownerTypeCo
   return made->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(factory));
 }
 
+HRESULT CreateFactoryOwnedBy(CQvBaseField& owner, LONG ownerTypeCode, std::u16string_view childClass,
+                             const CRemApiLinkXPtr& link, IDispatch** factory) {
+  VARIANT_BOOL isVirtual = VARIANT_FALSE;
+  owner.get_Virtual(&isVirtual);
+  return CreateOwnedChildFactory(childClass, ownerTypeCode, owner.GetKeyText(), isVirtual != VARIANT_FALSE, link,
+                                 factory);
+}
+
 HRESULT KeptOwnedChildFactory(CQvBaseField& owner, LONG ownerTypeCode, const CRemApiLinkXPtr& link,
                               std::u16string_view childClass, qv::locks::Mutex& keptLock, CComPtr<IDispatch>& kept,
                               IDispatch** factory) {
@@ -36,11 +44,8 @@ HRESULT KeptOwnedChildFactory(CQvBaseField& owner, LONG ownerTypeCode, const CRe
     const std::lock_guard guard(keptLock);
     if (kept) return kept.CopyTo(factory);
   }
-  VARIANT_BOOL isVirtual = VARIANT_FALSE;
-  owner.get_Virtual(&isVirtual);
   CComPtr<IDispatch> made;
-  const HRESULT hr =
-      CreateOwnedChildFactory(childClass, ownerTypeCode, owner.GetKeyText(), isVirtual != VARIANT_FALSE, link, &made);
+  const HRESULT hr = CreateFactoryOwnedBy(owner, ownerTypeCode, childClass, link, &made);
   if (FAILED(hr)) return hr;
   if (!made) return E_POINTER;
   const std::lock_guard guard(keptLock);

@@ -20,6 +20,11 @@ class CQvBaseField;
 HRESULT CreateOwnedChildFactory(std::u16string_view childClass, LONG ownerTypeCode, const CBstr& ownerKey,
                                 bool ownerIsNew, const CRemApiLinkXPtr& link, IDispatch** factory);
 
+// A new factory of the class owned by the entity: under its type code, its
+// key text and whether it is new (virtual), as CreateOwnedChildFactory.
+HRESULT CreateFactoryOwnedBy(CQvBaseField& owner, LONG ownerTypeCode, std::u16string_view childClass,
+                             const CRemApiLinkXPtr& link, IDispatch** factory);
+
 // The owner's child factory of the class, kept in kept: made on the first
 // call (under the owner's type code, its key text and whether it is new)
 // and handed out again after. keptLock guards kept only and is never held

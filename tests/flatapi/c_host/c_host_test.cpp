@@ -27,6 +27,7 @@
 #include "shared/settings/transport_registry.h"
 #include "tests/client/support/registry_sandbox.h"
 #include "tests/client/support/scratch_folder.h"
+#include "tests/client/support/shell_run.h"
 #include "tests/gateway/lib/answer.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/sample_project/sample_defects.h"
@@ -39,10 +40,7 @@
 namespace qv::flatapi {
 namespace {
 
-struct HostRun {
-  int status = -1;
-  std::string output;
-};
+using HostRun = qv::testing::ShellRun;
 
 std::string FilesIn(const std::filesystem::path& folder) {
   std::string text;
@@ -72,15 +70,7 @@ class CHostTest : public ::testing::TestWithParam<const char*> {
 
   HostRun RunHost(const std::string& program, const std::string& arguments = {},
                   const std::string& environment = {}) {
-    const std::string command = Command(program, arguments, environment) + " </dev/null";
-    HostRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return qv::testing::Shell(Command(program, arguments, environment) + " </dev/null");
   }
 
   // The host run with its standard input from here: at each line "step

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include "samples/session_demo.h"
 #include "shared/frec/file_rec.h"
 #include "shared/settings/transport_registry.h"
+#include "tests/client/support/shell_run.h"
 #include "tests/gateway/lib/forward_proxy.h"
 #include "tests/gateway/lib/gateway.h"
 #include "tests/gateway/sample_project/sample_defects.h"
@@ -38,10 +38,7 @@
 namespace qv::gateway {
 namespace {
 
-struct RunResult {
-  int status = -1;
-  std::string output;
-};
+using RunResult = qv::testing::ShellRun;
 
 // The line of the output that holds the text; empty when none does.
 std::string LineOf(const std::string& output, const std::string& text) {
@@ -126,14 +123,8 @@ RunResult RunSample(const std::string& arguments, const std::string& folder, con
     command += std::string(" ") + programFolder.variable + "='" + folder + "/" + programFolder.leaf + "'";
   for (const char* proxy : kProxyVariables) command += std::string(" ") + proxy + "=";
   command += std::string(" '") + QV_SESSION_DEMO_PATH + "' --register '" + libraries.wirespan + "' --register '" +
-             libraries.zephClient + "' " + arguments + " 2>&1";
-  RunResult run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+             libraries.zephClient + "' " + arguments;
+  const RunResult run = qv::testing::Shell(command);
   // The test set's execution started a controller; it ends with the
   // scheduler, before the program does.
   EXPECT_EQ(ControllersLeft(folder), 0) << run.output;

@@ -75,22 +75,5 @@ HRESULT CQvBaseBaseline::CaptureAsync(LONG* taskId) {
 }
 
 HRESULT CQvBaseBaseline::GetBaselineRootFactory(IDispatch** factory) {
-  if (!factory) return E_POINTER;
-  *factory = nullptr;
-  {
-    const std::lock_guard guard(rootsLock_);
-    if (roots_) return roots_.CopyTo(factory);
-  }
-  VARIANT_BOOL isVirtual = VARIANT_FALSE;
-  get_Virtual(&isVirtual);
-  CComPtr<IDispatch> made;
-  const HRESULT hr =
-      CreateOwnedChildFactory(u"CBaselineRootFactory", kBaselineType, GetKeyText(), isVirtual != VARIANT_FALSE, link_,
-                              &made);
-  if (FAILED(hr)) return hr;
-  if (!made) return E_POINTER;
-  const std::lock_guard guard(rootsLock_);
-  // Another caller kept one first: every caller gets that one.
-  if (!roots_) roots_ = made;
-  return roots_.CopyTo(factory);
+  return KeptOwnedChildFactory(*this, kBaselineType, link_, u"CBaselineRootFactory", rootsLock_, roots_, factory);
 }

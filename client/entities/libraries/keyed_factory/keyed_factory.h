@@ -18,6 +18,7 @@
 #include "client/framework/factory_template/own_item_wrapper.h"
 #include "client/framework/factory_template/qv_base_factory.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
+#include "client/framework/factory_template/simple_key_item.h"
 #include "client/framework/key_entities/simple_key_entity.h"
 
 template <class IFactory, class Entity, class Item>
@@ -50,24 +51,18 @@ class CKeyedFactory : public CQvBaseFactory<IFactory> {
   explicit CKeyedFactory(const FactoryClass& row) : Base(row) {}
 
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override {
-    const std::shared_ptr<CItemBinding> base = this->ItemBinding();
-    if (!base) return this->Fail(1021, u"Not connected to a project.");
-    try {
-      const std::shared_ptr<CItemBinding> binding = bindings_.For(base, this->Project(), this->Link());
-      if (!binding) return this->Fail(1021, u"Not connected to a project.");
-      std::shared_ptr<CFactoryEntity> entity;
-      // An entity class whose owner may be of several tables learns the
-      // factory's owner's, and the link its factory was bound with (its
-      // permission questions go through it).
-      if constexpr (std::is_constructible_v<Entity, std::shared_ptr<CItemBinding>, CRemApiLinkXPtr, CBstr>) {
-        entity = std::make_shared<Entity>(binding, this->Link(), OwnerTable());
-      } else {
-        entity = std::make_shared<Entity>(binding);
-      }
-      item = RefPtr<ICachedEntity>(new SharedEntityRef(std::move(entity)));
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
+    return MakeSimpleKeyItemEntity(*this, this->ItemBinding(), bindings_, item,
+                                   [&](const std::shared_ptr<CItemBinding>& binding) {
+                                     // An entity class whose owner may be of several tables
+                                     // learns the factory's owner's, and the link its factory
+                                     // was bound with (its permission questions go through it).
+                                     if constexpr (std::is_constructible_v<Entity, std::shared_ptr<CItemBinding>,
+                                                                           CRemApiLinkXPtr, CBstr>) {
+                                       return std::make_shared<Entity>(binding, this->Link(), OwnerTable());
+                                     } else {
+                                       return std::make_shared<Entity>(binding);
+                                     }
+                                   });
     return S_OK;
   }
   HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT&, const CRemApiLinkXPtr& link) override {

@@ -30,30 +30,11 @@ HRESULT CQvBaseLibrary::SetCreatedFromInfo(const CBstr& domain, const CBstr& pro
 }
 
 HRESULT CQvBaseLibrary::CreateContentPartFactory(IDispatch** factory) {
-  VARIANT_BOOL isVirtual = VARIANT_FALSE;
-  get_Virtual(&isVirtual);
-  return CreateOwnedChildFactory(u"CContentPartFactory", kLibraryType, GetKeyText(), isVirtual != VARIANT_FALSE,
-                                 link_, factory);
+  return CreateFactoryOwnedBy(*this, kLibraryType, u"CContentPartFactory", link_, factory);
 }
 
 HRESULT CQvBaseLibrary::KeptFactory(const char16_t* factoryClass, CComPtr<IDispatch>& kept, IDispatch** factory) {
-  if (!factory) return E_POINTER;
-  *factory = nullptr;
-  {
-    const std::lock_guard guard(factoriesLock_);
-    if (kept) return kept.CopyTo(factory);
-  }
-  VARIANT_BOOL isVirtual = VARIANT_FALSE;
-  get_Virtual(&isVirtual);
-  CComPtr<IDispatch> made;
-  const HRESULT hr =
-      CreateOwnedChildFactory(factoryClass, kLibraryType, GetKeyText(), isVirtual != VARIANT_FALSE, link_, &made);
-  if (FAILED(hr)) return hr;
-  if (!made) return E_POINTER;
-  const std::lock_guard guard(factoriesLock_);
-  // Another caller kept one first: every caller gets that one.
-  if (!kept) kept = made;
-  return kept.CopyTo(factory);
+  return KeptOwnedChildFactory(*this, kLibraryType, link_, factoryClass, factoriesLock_, kept, factory);
 }
 
 HRESULT CQvBaseLibrary::GetLibraryPartFactory(IDispatch** factory) {

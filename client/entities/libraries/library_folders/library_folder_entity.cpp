@@ -35,10 +35,7 @@ HRESULT CQvBaseLibraryFolder::GetOwnerFactory(IBaseFactory** factory, const CRem
 }
 
 HRESULT CQvBaseLibraryFolder::CreateOwnedFactory(const char16_t* factoryClass, IDispatch** factory) {
-  VARIANT_BOOL isVirtual = VARIANT_FALSE;
-  get_Virtual(&isVirtual);
-  return CreateOwnedChildFactory(factoryClass, kLibraryFolderType, GetKeyText(), isVirtual != VARIANT_FALSE, link_,
-                                 factory);
+  return CreateFactoryOwnedBy(*this, kLibraryFolderType, factoryClass, link_, factory);
 }
 
 HRESULT CQvBaseLibraryFolder::GetChildFactories(std::vector<CComPtr<IBaseFactory>>& factories,

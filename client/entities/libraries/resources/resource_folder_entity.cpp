@@ -27,10 +27,7 @@ HRESULT CNBResourceFolderBase::GetCreationColumns(std::vector<CBstr>& columns) {
 }
 
 HRESULT CNBResourceFolderBase::CreateOwnedFactory(const char16_t* factoryClass, IDispatch** factory) {
-  VARIANT_BOOL isVirtual = VARIANT_FALSE;
-  get_Virtual(&isVirtual);
-  return CreateOwnedChildFactory(factoryClass, kResourceFolderType, GetKeyText(), isVirtual != VARIANT_FALSE, link_,
-                                 factory);
+  return CreateFactoryOwnedBy(*this, kResourceFolderType, factoryClass, link_, factory);
 }
 
 HRESULT CNBResourceFolderBase::GetChildFactories(std::vector<CComPtr<IBaseFactory>>& factories,

@@ -67,7 +67,7 @@ class CAnalysisEntity : public CRelatedOnPost<Base> {
   HRESULT NewOwnedFactory(const char16_t* factoryClass, IDispatch** factory) {
     if (!factory) return E_POINTER;
     *factory = nullptr;
-    return CreateOwnedChildFactory(factoryClass, typeCode_, this->GetKeyText(), IsNew(), link_, factory);
+    return CreateFactoryOwnedBy(*this, typeCode_, factoryClass, link_, factory);
   }
 
  protected:

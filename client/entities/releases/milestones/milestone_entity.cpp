@@ -95,10 +95,7 @@ HRESULT CQvMilestoneBase::SetDueDate(DATE date) { return StoreDate(u"MS_DUE_DATE
 HRESULT CQvMilestoneBase::SetStartDate(DATE date) { return StoreDate(u"MS_START_DATE", date); }
 
 HRESULT CQvMilestoneBase::CreateOwnedFactory(const char16_t* factoryClass, IDispatch** factory) {
-  VARIANT_BOOL isVirtual = VARIANT_FALSE;
-  get_Virtual(&isVirtual);
-  return CreateOwnedChildFactory(factoryClass, kMilestoneType, GetKeyText(), isVirtual != VARIANT_FALSE, Link(),
-                                 factory);
+  return CreateFactoryOwnedBy(*this, kMilestoneType, factoryClass, Link(), factory);
 }
 
 HRESULT CQvMilestoneBase::RescheduleTimePeriod(DATE newStart, DATE newEnd) {

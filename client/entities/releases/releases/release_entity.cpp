@@ -38,10 +38,7 @@ HRESULT CQvBaseRelease::GetOwnerFactory(IBaseFactory** factory, const CRemApiLin
 }
 
 HRESULT CQvBaseRelease::CreateOwnedFactory(const char16_t* factoryClass, IDispatch** factory) {
-  VARIANT_BOOL isVirtual = VARIANT_FALSE;
-  get_Virtual(&isVirtual);
-  return CreateOwnedChildFactory(factoryClass, kReleaseType, GetKeyText(), isVirtual != VARIANT_FALSE, link_,
-                                 factory);
+  return CreateFactoryOwnedBy(*this, kReleaseType, factoryClass, link_, factory);
 }
 
 HRESULT CQvBaseRelease::GetCycleFactory(IDispatch** factory) {

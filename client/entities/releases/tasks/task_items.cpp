@@ -11,9 +11,7 @@ constexpr UINT kStateRefusedMessage = 489;
 }  // namespace
 
 HRESULT TaskBase::CreateOwnedFactory(const char16_t* factoryClass, IDispatch** factory) {
-  VARIANT_BOOL isVirtual = VARIANT_FALSE;
-  get_Virtual(&isVirtual);
-  return CreateOwnedChildFactory(factoryClass, kTaskType, GetKeyText(), isVirtual != VARIANT_FALSE, link_, factory);
+  return CreateFactoryOwnedBy(*this, kTaskType, factoryClass, link_, factory);
 }
 
 HRESULT TaskBase::put_Field(const CBstr& name, const VARIANT& value, IDispatch* wrapper, PutOrigin origin) {

@@ -12,6 +12,7 @@
 #include "client/framework/factory_template/added_item.h"
 #include "client/framework/factory_template/own_item_wrapper.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
+#include "client/framework/factory_template/simple_key_item.h"
 
 namespace {
 
@@ -144,16 +145,10 @@ HRESULT CHostFactoryBase<IFactory, Entity, Item>::GetItemId(IDispatch* item, VAR
 
 template <class IFactory, class Entity, class Item>
 HRESULT CHostFactoryBase<IFactory, Entity, Item>::CreateItemObject(RefPtr<ICachedEntity>& item) {
-  const std::shared_ptr<CItemBinding> base = this->ItemBinding();
-  if (!base) return this->Fail(1021, u"Not connected to a project.");
-  try {
-    const std::shared_ptr<CItemBinding> binding = bindings_.For(base, this->Project(), this->Link());
-    if (!binding) return this->Fail(1021, u"Not connected to a project.");
-    item = RefPtr<ICachedEntity>(new SharedEntityRef(std::make_shared<Entity>(binding, names_)));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return MakeSimpleKeyItemEntity(*this, this->ItemBinding(), bindings_, item,
+                                 [&](const std::shared_ptr<CItemBinding>& binding) {
+                                   return std::make_shared<Entity>(binding, names_);
+                                 });
 }
 
 template <class IFactory, class Entity, class Item>

@@ -6,6 +6,7 @@
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/own_item_wrapper.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
+#include "client/framework/factory_template/simple_key_item.h"
 
 namespace {
 
@@ -19,15 +20,9 @@ constexpr UINT kCannotRemoveMessage = 627;
 template <class Entity>
 HRESULT MakeEntity(const std::shared_ptr<CItemBinding>& base, CFactoryTemplateCore& factory,
                    CSimpleKeyBindings& bindings, RefPtr<ICachedEntity>& item) {
-  if (!base) return factory.Fail(1021, u"Not connected to a project.");
-  try {
-    const std::shared_ptr<CItemBinding> binding = bindings.For(base, factory.Project(), factory.Link());
-    if (!binding) return factory.Fail(1021, u"Not connected to a project.");
-    item = RefPtr<ICachedEntity>(new SharedEntityRef(std::make_shared<Entity>(binding)));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return MakeSimpleKeyItemEntity(factory, base, bindings, item, [](const std::shared_ptr<CItemBinding>& binding) {
+    return std::make_shared<Entity>(binding);
+  });
 }
 
 template <class Factory>

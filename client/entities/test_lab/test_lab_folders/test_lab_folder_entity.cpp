@@ -59,10 +59,7 @@ HRESULT CTestLabFolderBase::OwnedFactory(const char16_t* factoryClass, IDispatch
                                          const CRemApiLinkXPtr& link) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
-  VARIANT_BOOL isVirtual = VARIANT_FALSE;
-  get_Virtual(&isVirtual);
-  return CreateOwnedChildFactory(factoryClass, kTestLabFolderType, GetKeyText(), isVirtual != VARIANT_FALSE, link,
-                                 factory);
+  return CreateFactoryOwnedBy(*this, kTestLabFolderType, factoryClass, link, factory);
 }
 
 HRESULT CTestLabFolderBase::get_TestLabFolderFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {

@@ -17,6 +17,7 @@
 #include "client/framework/factory_overrides/fetch_request_keys.h"
 #include "client/framework/factory_overrides/simple_key_delete.h"
 #include "client/framework/factory_template/factory_object.h"
+#include "client/framework/factory_template/simple_key_item.h"
 #include "client/framework/fields/system_fields.h"
 #include "client/idl/fields.h"
 #include "client/framework/factory_template/own_item_wrapper.h"
@@ -91,16 +92,10 @@ LONG CTestParameterFactory::OwnerId() {
 }
 
 HRESULT CTestParameterFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
-  const std::shared_ptr<CItemBinding> base = ItemBinding();
-  if (!base) return Fail(1021, u"Not connected to a project.");
-  try {
-    const std::shared_ptr<CItemBinding> binding = bindings_.For(base, Project(), Link());
-    if (!binding) return Fail(1021, u"Not connected to a project.");
-    item = RefPtr<ICachedEntity>(new SharedEntityRef(CTestParameterEntity::Make(binding, Link())));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return MakeSimpleKeyItemEntity(*this, ItemBinding(), bindings_, item,
+                                 [&](const std::shared_ptr<CItemBinding>& binding) {
+                                   return CTestParameterEntity::Make(binding, Link());
+                                 });
 }
 
 HRESULT CTestParameterFactory::CreateItemCOMWrapper(std::shared_ptr<CQvBaseField> entity, IDispatch** item) {

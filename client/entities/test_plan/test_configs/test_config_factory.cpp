@@ -7,6 +7,7 @@
 #include "client/framework/factory_template/factory_object.h"
 #include "client/framework/factory_template/own_item_wrapper.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
+#include "client/framework/factory_template/simple_key_item.h"
 
 namespace {
 
@@ -27,16 +28,10 @@ IUnknown* CTestConfigFactory::OwnFaceFor(REFIID iid) {
 }
 
 HRESULT CTestConfigFactory::CreateItemObject(RefPtr<ICachedEntity>& item) {
-  const std::shared_ptr<CItemBinding> base = ItemBinding();
-  if (!base) return Fail(1021, u"Not connected to a project.");
-  try {
-    const std::shared_ptr<CItemBinding> binding = bindings_.For(base, Project(), Link());
-    if (!binding) return Fail(1021, u"Not connected to a project.");
-    item = RefPtr<ICachedEntity>(new SharedEntityRef(std::make_shared<TestConfigBase>(binding, Link())));
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return MakeSimpleKeyItemEntity(*this, ItemBinding(), bindings_, item,
+                                 [&](const std::shared_ptr<CItemBinding>& binding) {
+                                   return std::make_shared<TestConfigBase>(binding, Link());
+                                 });
 }
 
 HRESULT CTestConfigFactory::InitItemSubtype(CQvBaseField& item, const VARIANT&, const CRemApiLinkXPtr& link) {

@@ -21,6 +21,7 @@
 #include "client/framework/factory_template/own_item_wrapper.h"
 #include "client/framework/factory_template/qv_base_factory.h"
 #include "client/framework/factory_template/shared_entity_ref.h"
+#include "client/framework/factory_template/simple_key_item.h"
 #include "client/framework/key_entities/simple_key_entity.h"
 #include "client/idl/filter.h"
 #include "client/idl/test_folders.h"
@@ -143,16 +144,10 @@ class CFolderFactory : public CQvBaseFactory<IFactory>, public IDispatchImpl<ISu
   }
 
   HRESULT CreateItemObject(RefPtr<ICachedEntity>& item) override {
-    const std::shared_ptr<CItemBinding> base = this->ItemBinding();
-    if (!base) return this->Fail(1021, u"Not connected to a project.");
-    try {
-      const std::shared_ptr<CItemBinding> binding = bindings_.For(base, this->Project(), this->Link());
-      if (!binding) return this->Fail(1021, u"Not connected to a project.");
-      item = RefPtr<ICachedEntity>(new SharedEntityRef(std::make_shared<Entity>(binding, this->Link())));
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return MakeSimpleKeyItemEntity(*this, this->ItemBinding(), bindings_, item,
+                                   [&](const std::shared_ptr<CItemBinding>& binding) {
+                                     return std::make_shared<Entity>(binding, this->Link());
+                                   });
   }
   HRESULT InitItemSubtype(CQvBaseField& item, const VARIANT&, const CRemApiLinkXPtr& link) override {
     return SetupEntity(*this, item, link);

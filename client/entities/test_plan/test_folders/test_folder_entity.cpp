@@ -24,10 +24,7 @@ HRESULT CTestFolderBase::GetOwnerFactory(IBaseFactory** factory, const CRemApiLi
 HRESULT CTestFolderBase::OwnedFactory(const char16_t* factoryClass, IDispatch** factory, const CRemApiLinkXPtr& link) {
   if (!factory) return E_POINTER;
   *factory = nullptr;
-  VARIANT_BOOL isVirtual = VARIANT_FALSE;
-  get_Virtual(&isVirtual);
-  return CreateOwnedChildFactory(factoryClass, kTestFolderType, GetKeyText(), isVirtual != VARIANT_FALSE, link,
-                                 factory);
+  return CreateFactoryOwnedBy(*this, kTestFolderType, factoryClass, link, factory);
 }
 
 HRESULT CTestFolderBase::get_TestFolderFactory(IDispatch** factory, const CRemApiLinkXPtr& link) {
