@@ -75,14 +75,6 @@ std::vector<OwnerCase> Cases() {
   return cases;
 }
 
-VARIANT Number(LONG value) {
-  VARIANT number;
-  VariantInit(&number);
-  number.vt = VT_I4;
-  number.lVal = value;
-  return number;
-}
-
 // What a late-bound call left: the member's own failure, not the
 // dispatcher's wrapping of it.
 HRESULT Outcome(HRESULT hr, const com::DispatchError& error) { return hr == DISP_E_EXCEPTION ? error.scode : hr; }
@@ -169,7 +161,7 @@ class InheritedOwnerSession : public ConnectionSession, public ::testing::WithPa
       if (!at) break;
       VARIANT next;
       VariantInit(&next);
-      const VARIANT position = Number(index);
+      const VARIANT position = VariantArg(index);
       const HRESULT hr = com::GetProperty(at.get(), member, &next,
                                           index ? std::span<const VARIANT>(&position, 1) : std::span<const VARIANT>());
       EXPECT_EQ(hr, S_OK) << text::Utf16ToUtf8(member);
@@ -181,7 +173,7 @@ class InheritedOwnerSession : public ConnectionSession, public ::testing::WithPa
   CComPtr<IDispatch> Item(IDispatch* factory) {
     VARIANT got;
     VariantInit(&got);
-    const VARIANT id = Number(GetParam().table.item);
+    const VARIANT id = VariantArg(GetParam().table.item);
     EXPECT_EQ(com::GetProperty(factory, u"Item", &got, std::span<const VARIANT>(&id, 1)), S_OK);
     CComPtr<IDispatch> item(got.vt == VT_DISPATCH ? got.pdispVal : nullptr);
     VariantClear(&got);
@@ -218,7 +210,7 @@ TEST_P(InheritedOwnerSession, OnlyTheParentsOwnerChangesAndRemovesTheItem) {
   }
 
   error = {};
-  const VARIANT id = Number(GetParam().table.item);
+  const VARIANT id = VariantArg(GetParam().table.item);
   const HRESULT removed = Outcome(
       com::CallMethod(factory.get(), u"RemoveItem", std::span<const VARIANT>(&id, 1), nullptr, {}, &error), error);
   if (owns) {
