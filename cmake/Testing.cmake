@@ -40,51 +40,99 @@ endif()
 option(QV_TEST_UNITY_BUILD "Compile the test programs as unity builds" ON)
 set(QV_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Sources joined into one compile in a test program")
 
+# The release build runs every test again to prove the product at the
+# optimisation it ships with; the test programs' own code only drives it,
+# and the sanitizer build already compiles it unoptimised with warnings as
+# errors. At -O3 it cost a third more processor time to compile than at
+# -O0, so the release build compiles the sources below tests/ of each test
+# program at this level instead. The libraries, the product's and the
+# gateway's (which the benchmarks measure against), keep the release flags,
+# and so does a product source that a test program compiles in itself.
+# Empty: the release flags for the tests too.
+set(QV_TEST_RELEASE_OPTIMIZATION "-O0" CACHE STRING
+    "Optimisation of the test programs' own sources in the release build")
+
+# qv_test_release_optimization(<sources...>)
+# Gives the test programs' own sources the lighter release optimisation.
+function(qv_test_release_optimization)
+  if(QV_TEST_RELEASE_OPTIMIZATION)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS
+                 "$<$<CONFIG:Release>:${QV_TEST_RELEASE_OPTIMIZATION}>")
+  endif()
+endfunction()
+
+# qv_test_batch_written()
+# Within qv_test_program_settings: writes the batch gathered in `text`,
+# adds it to `batches` (and to `own` when only tests' sources are in it)
+# and starts the next one.
+macro(qv_test_batch_written)
+  list(LENGTH batches number)
+  set(batch "${CMAKE_CURRENT_BINARY_DIR}/${name}_unity_${number}.cpp")
+  file(CONFIGURE OUTPUT "${batch}" CONTENT "${text}" @ONLY)
+  list(APPEND batches "${batch}")
+  if(all_own)
+    list(APPEND own "${batch}")
+  endif()
+  set(text "")
+  set(in_batch 0)
+  set(all_own TRUE)
+endmacro()
+
 # qv_test_program_settings(<target>)
 # What every test program shares, whatever its harness.
 function(qv_test_program_settings name)
-  if(NOT QV_TEST_UNITY_BUILD)
-    return()
-  endif()
   get_target_property(sources ${name} SOURCES)
   set(joined "")
   set(kept "")
+  set(own "")
   foreach(source IN LISTS sources)
     get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${path}")
     file(RELATIVE_PATH in_build "${PROJECT_BINARY_DIR}" "${path}")
-    if(path MATCHES "\\.(cpp|cc|cxx)$" AND NOT relative MATCHES "^\\.\\." AND in_build MATCHES "^\\.\\.")
+    if(QV_TEST_UNITY_BUILD AND path MATCHES "\\.(cpp|cc|cxx)$" AND NOT relative MATCHES "^\\.\\."
+       AND in_build MATCHES "^\\.\\.")
       list(APPEND joined "${relative}")
     else()
       list(APPEND kept "${source}")
+      if(relative MATCHES "^tests/" OR in_build MATCHES "^tests/")
+        list(APPEND own "${source}")
+      endif()
     endif()
   endforeach()
   list(LENGTH joined count)
   if(count LESS 2)
+    # Too few to join: each compiles alone, the test's own at its own level.
+    foreach(relative IN LISTS joined)
+      if(relative MATCHES "^tests/")
+        list(APPEND own "${PROJECT_SOURCE_DIR}/${relative}")
+      endif()
+    endforeach()
+    if(own)
+      qv_test_release_optimization(${own})
+    endif()
     return()
   endif()
   set(batches "")
   set(text "")
   set(in_batch 0)
+  set(all_own TRUE)
   foreach(relative IN LISTS joined)
     string(APPEND text "#include \"${relative}\"\n")
+    if(NOT relative MATCHES "^tests/")
+      set(all_own FALSE)
+    endif()
     math(EXPR in_batch "${in_batch} + 1")
     if(in_batch EQUAL QV_TEST_UNITY_BATCH_SIZE)
-      list(LENGTH batches number)
-      set(batch "${CMAKE_CURRENT_BINARY_DIR}/${name}_unity_${number}.cpp")
-      file(CONFIGURE OUTPUT "${batch}" CONTENT "${text}" @ONLY)
-      list(APPEND batches "${batch}")
-      set(text "")
-      set(in_batch 0)
+      qv_test_batch_written()
     endif()
   endforeach()
   if(in_batch GREATER 0)
-    list(LENGTH batches number)
-    set(batch "${CMAKE_CURRENT_BINARY_DIR}/${name}_unity_${number}.cpp")
-    file(CONFIGURE OUTPUT "${batch}" CONTENT "${text}" @ONLY)
-    list(APPEND batches "${batch}")
+    qv_test_batch_written()
   endif()
   set_property(TARGET ${name} PROPERTY SOURCES ${kept} ${batches})
+  if(own)
+    qv_test_release_optimization(${own})
+  endif()
 endfunction()
 
 # qv_add_test(<name> SOURCES <files...> [LIBS <targets...>] [PROPERTIES <name value>...]
