@@ -1,5 +1,6 @@
 #include "client/entities/business_components/bp_tests/runtime_params.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -35,7 +36,10 @@ CComPtr<IList> KeepCache(const std::shared_ptr<CQvBaseBusinessProcess>& test, co
   return Caches().KeepFirst(test, made);
 }
 
-void DropCache(const std::shared_ptr<CQvBaseBusinessProcess>& test) { Caches().Drop(test); }
+std::atomic<RTParamAddPause>& AddPause() {
+  static std::atomic<RTParamAddPause> pause{nullptr};
+  return pause;
+}
 
 // A list of test parameters that holds its items itself, posted in one
 // request like a factory's; the factory is kept alive by it.
@@ -92,21 +96,44 @@ HRESULT MergeRTParamValues(IBaseField* cached, IBaseField* stored) {
 
 HRESULT Fields(IDispatch* object, CComPtr<IBaseField>& fields) { return FaceOf(object, fields); }
 
-// The parameters of the list that are not stored, or hold a change the
-// server has not been sent.
-HRESULT Unsent(IList* list, std::vector<CComPtr<IDispatch>>& unsent) {
-  std::vector<CComPtr<IDispatch>> params;
-  HRESULT hr = ListItems(list, params);
+// The fields of the list's item at the position.
+HRESULT FieldsAt(IList* list, LONG at, CComPtr<IBaseField>& fields) {
+  VARIANT item;
+  VariantInit(&item);
+  HRESULT hr = list->get_Item(at, &item);
+  const VARIANT& value = flows::Deref(item);
+  if (SUCCEEDED(hr)) hr = value.vt == VT_DISPATCH ? Fields(value.pdispVal, fields) : E_UNEXPECTED;
+  VariantClear(&item);
+  return hr;
+}
+
+// Whether the server holds the parameter as the client has it.
+HRESULT IsSent(IBaseField* param, bool& sent) {
+  VARIANT_BOOL isVirtual = VARIANT_FALSE;
+  VARIANT_BOOL modified = VARIANT_FALSE;
+  HRESULT hr = param->get_Virtual(&isVirtual);
+  if (SUCCEEDED(hr)) hr = param->get_Modified(&modified);
+  sent = isVirtual == VARIANT_FALSE && modified == VARIANT_FALSE;
+  return hr;
+}
+
+// Takes out of the cache the parameters the server now holds as they are.
+// Other threads only ever append to the cache meanwhile, so the positions
+// walked do not move and what they append stays.
+HRESULT DropSent(IList* cache) {
+  LONG count = 0;
+  HRESULT hr = cache->get_Count(&count);
   if (FAILED(hr)) return hr;
-  for (const CComPtr<IDispatch>& param : params) {
-    CComPtr<IBaseField> fields;
-    VARIANT_BOOL isVirtual = VARIANT_FALSE;
-    VARIANT_BOOL modified = VARIANT_FALSE;
-    if (FAILED(hr = Fields(param.get(), fields)) || FAILED(hr = fields->get_Virtual(&isVirtual)) ||
-        FAILED(hr = fields->get_Modified(&modified))) {
-      return hr;
+  for (LONG at = 1; at <= count;) {
+    CComPtr<IBaseField> param;
+    bool sent = false;
+    if (FAILED(hr = FieldsAt(cache, at, param)) || FAILED(hr = IsSent(param.get(), sent))) return hr;
+    if (!sent) {
+      ++at;
+      continue;
     }
-    if (isVirtual == VARIANT_TRUE || modified == VARIANT_TRUE) unsent.push_back(param);
+    if (FAILED(hr = cache->Remove(at))) return hr;
+    --count;
   }
   return S_OK;
 }
@@ -206,6 +233,8 @@ HRESULT LoadRTParams(const std::shared_ptr<CQvBaseBusinessProcess>& test, IDispa
   return S_OK;
 }
 
+void SetRTParamAddPause(RTParamAddPause pause) { AddPause().store(pause); }
+
 HRESULT AddRTParam(const std::shared_ptr<CQvBaseBusinessProcess>& test, IDispatch* paramFactory,
                    const CRemApiLinkXPtr& link, IRTParam** made) {
   if (!made) return E_POINTER;
@@ -224,6 +253,7 @@ HRESULT AddRTParam(const std::shared_ptr<CQvBaseBusinessProcess>& test, IDispatc
   if (FAILED(hr = factory->AddItem(none, &param)) || FAILED(hr = MakeRTParam(link, param.get(), &wrapped))) return hr;
   const CComPtr<IList> cache = CacheOf(test);
   if (!cache) return E_UNEXPECTED;
+  if (const RTParamAddPause pause = AddPause().load()) pause();
   if (FAILED(hr = AddObject(cache.get(), param.get()))) return hr;
   *made = wrapped.Detach();
   return S_OK;
@@ -267,15 +297,9 @@ HRESULT SaveRTParams(const std::shared_ptr<CQvBaseBusinessProcess>& test, IDispa
     LONG count = 0;
     if (FAILED(hr = cache->get_Count(&count))) return hr;
     for (LONG at = 1; at <= count;) {
-      VARIANT item;
-      VariantInit(&item);
-      if (FAILED(hr = cache->get_Item(at, &item))) return hr;
-      const VARIANT& value = flows::Deref(item);
       CComPtr<IBaseField> cached;
-      if (value.vt == VT_DISPATCH) hr = Fields(value.pdispVal, cached);
-      VariantClear(&item);
       std::u16string cachedName;
-      if (FAILED(hr) || !cached || FAILED(hr = NameOf(cached.get(), cachedName))) return FAILED(hr) ? hr : E_UNEXPECTED;
+      if (FAILED(hr = FieldsAt(cache.get(), at, cached)) || FAILED(hr = NameOf(cached.get(), cachedName))) return hr;
       if (!qv::text::EqualsNoCase(cachedName, name)) {
         ++at;
         continue;
@@ -289,22 +313,11 @@ HRESULT SaveRTParams(const std::shared_ptr<CQvBaseBusinessProcess>& test, IDispa
   LONG left = 0;
   if (FAILED(hr = PostList(merged.get())) || FAILED(hr = cache->get_Count(&left))) return hr;
   if (left > 0 && FAILED(hr = PostList(cache.get()))) return hr;
-  // What the requests did not take (a parameter added, or one changed,
-  // on another thread while they were on the wire) stays for the next Save.
-  std::vector<CComPtr<IDispatch>> unsent;
-  if (FAILED(hr = Unsent(cache.get(), unsent))) return hr;
-  // Emptied and made anew, so that parameters added from now on are kept
-  // for the next Save.
-  CComPtr<IList2> clear;
-  if (FAILED(hr = FaceOf(cache.get(), clear)) || FAILED(hr = clear->Clear())) return hr;
-  DropCache(test);
-  if (FAILED(hr = LoadRTParams(test, paramFactory, link))) return hr;
-  const CComPtr<IList> next = CacheOf(test);
-  for (const CComPtr<IDispatch>& param : unsent) {
-    if (!next) return E_UNEXPECTED;
-    if (FAILED(hr = AddObject(next.get(), param.get()))) return hr;
-  }
-  return S_OK;
+  // The cache stays the test's: a parameter added on another thread at any
+  // time (even by a caller that found the cache before this Save began)
+  // lands in it. What the requests did not take (a parameter added, or one
+  // changed, while they were on the wire) stays for the next Save.
+  return DropSent(cache.get());
 }
 
 HRESULT RTParamOccurrences(CQvBaseBusinessProcess& test, const CRemApiLinkXPtr& link, IDispatch* rtParam,

@@ -7,7 +7,7 @@
 //
 // The cache belongs to the test entity: every face over one entity shares
 // it, and it goes with the entity (kept in the entity's own slot). Locks:
-// "test part values", a leaf lock, held only to find or swap a test's
+// "test part values", a leaf lock, held only to find or keep a test's
 // cache, never across a call into a parameter, a list or the server.
 #include <memory>
 
@@ -30,6 +30,11 @@ HRESULT RTParameters(IDispatch* paramFactory, const CRemApiLinkXPtr& link, IList
 // left unsaved.
 HRESULT AddRTParam(const std::shared_ptr<CQvBaseBusinessProcess>& test, IDispatch* paramFactory,
                    const CRemApiLinkXPtr& link, IRTParam** made);
+// For tests: run by AddRTParam, on its thread, once it has found the
+// test's cache and before it adds the new parameter to it; null takes it
+// away.
+using RTParamAddPause = void (*)();
+void SetRTParamAddPause(RTParamAddPause pause);
 // Removes the parameter on the server: what the factory's RemoveItem
 // answers. E_INVALIDARG for an object that is no runtime parameter.
 HRESULT DeleteRTParam(IDispatch* paramFactory, IDispatch* rtParam);
@@ -43,8 +48,10 @@ HRESULT LoadRTParams(const std::shared_ptr<CQvBaseBusinessProcess>& test, IDispa
 // Stores the cached parameters: one whose name (any case) a stored
 // parameter has gives that parameter its description, default value and
 // order (every cached one of that name, in cache order); the others are
-// created. Then the cache is made empty again. The first failure ends it;
-// what was not merged stays cached.
+// created. Then the cache holds only what the requests did not take (a
+// parameter added, or changed, on another thread meanwhile); the cache
+// itself stays the test's, so an add that found it is never lost. The
+// first failure ends it; what was not merged stays cached.
 HRESULT SaveRTParams(const std::shared_ptr<CQvBaseBusinessProcess>& test, IDispatch* paramFactory,
                      const CRemApiLinkXPtr& link);
 

@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <thread>
 
+#include "client/entities/business_components/bp_tests/runtime_params.h"
 #include "platform/com/module_lock.h"
 
 namespace qv::testing {
@@ -628,6 +630,64 @@ TEST_F(RuntimeParametersAtTheGateway, WhatChangesWhileSaveIsOnTheWireIsSentByThe
     EXPECT_EQ(flow->Save(), S_OK);
     EXPECT_EQ(PostsSent(), posts);
   }
+}
+
+// Where an AddRTParam held between finding the test's cache and adding to
+// it waits: it tells that it is there, then waits to be let go.
+struct HeldAdd {
+  std::latch reached{1};
+  std::latch release{1};
+};
+std::atomic<HeldAdd*> heldAdd{nullptr};
+
+void PauseTheAdd() {
+  HeldAdd* held = heldAdd.load();
+  if (!held) return;
+  held->reached.count_down();
+  held->release.wait();
+}
+
+// An AddRTParam that found the test's cache before a Save ended still adds
+// where the next Save reads: a whole Save runs on the test thread while the
+// add waits, on its own thread, between finding the cache and adding to it.
+TEST_F(RuntimeParametersAtTheGateway, AParameterAddedAcrossASaveIsSentByTheNextSave) {
+  using Rows = std::vector<std::vector<std::u16string>>;
+  const auto write = [](IRTParam* param, const char16_t* name, LONG order) {
+    EXPECT_EQ(param->put_Name(CBstr(name)), S_OK);
+    EXPECT_EQ(param->put_Desc(CBstr(name)), S_OK);
+    EXPECT_EQ(param->put_Value(CBstr(u"v")), S_OK);
+    EXPECT_EQ(param->put_Order(order), S_OK);
+  };
+  // Test 2 stores no parameter of its own; two faces over it share the cache.
+  CComPtr<IBusinessProcess6> flow = Flow(2);
+  CComPtr<IBusinessProcess6> adding = Flow(2);
+  ASSERT_TRUE(flow && adding);
+  ASSERT_EQ(flow->Load(), S_OK);
+  CComPtr<IRTParam> early;
+  ASSERT_EQ(flow->AddRTParam(&early), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+  write(early.get(), u"Early", 1);
+  HeldAdd held;
+  heldAdd.store(&held);
+  bp_tests::SetRTParamAddPause(&PauseTheAdd);
+  CComPtr<IRTParam> late;
+  HRESULT added = E_FAIL;
+  std::thread adder([&] { added = adding->AddRTParam(&late); });
+  held.reached.wait();
+  bp_tests::SetRTParamAddPause(nullptr);
+  heldAdd.store(nullptr);
+  const HRESULT saved = flow->Save();
+  held.release.count_down();
+  adder.join();
+  ASSERT_EQ(saved, S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+  ASSERT_EQ(added, S_OK);
+  EXPECT_EQ(StoredParams(2), (Rows{{u"Early", u"Early", u"v", u"1"}}));
+  write(late.get(), u"Late", 2);
+  ASSERT_EQ(flow->Save(), S_OK) << qv::text::Utf16ToUtf8(ErrorText());
+  EXPECT_EQ(StoredParams(2), (Rows{{u"Early", u"Early", u"v", u"1"}, {u"Late", u"Late", u"v", u"2"}}));
+  // Nothing is left to send.
+  const size_t posts = PostsSent();
+  EXPECT_EQ(flow->Save(), S_OK);
+  EXPECT_EQ(PostsSent(), posts);
 }
 
 TEST_F(RuntimeParametersAtTheGateway, AParameterAddedBeforeLoadIsStillSaved) {
